@@ -1,0 +1,30 @@
+// Every text korvel prints, byte for byte.
+#pragma once
+
+namespace korvel::messages {
+
+inline constexpr const char* banner =
+    "\nKORVEL v1.00. Orvalis AY/YM tables fixer. "
+    "Written by the KORVEL developers."
+    " \nRelease date: 26.05.2002\n";
+
+inline constexpr const char* too_few_parameters = "\nToo few parameters.\n";
+inline constexpr const char* usage = "\nUsage: korvel.exe <path to Orvalis exe-file>\n";
+
+// These two surround the target path, which is printed as data.
+inline constexpr const char* file_not_found_before = "\nFile \"";
+inline constexpr const char* file_not_found_after = "\" not found\n";
+inline constexpr const char* cannot_open_before = "\nCan't open file \"";
+inline constexpr const char* cannot_open_after = "\" for writing\n";
+
+inline constexpr const char* ay_not_found = "\nAY-table not found in this file :( May be it's packed?\n";
+inline constexpr const char* ay_fixed = "\nAY-table successfully fixed!\n";
+inline constexpr const char* ay_already_right = "\nThis file allready contains right AY-table!\n";
+inline constexpr const char* ay_io_error = "\nAY-table: file read/write error!\n";
+
+inline constexpr const char* ym_not_found = "\nYM-table not found in this file :( May be it's packed?\n";
+inline constexpr const char* ym_fixed = "\nYM-table successfully fixed!\n";
+inline constexpr const char* ym_already_right = "\nThis file allready contains right YM-table!\n";
+inline constexpr const char* ym_io_error = "\nYM-table: file read/write error!\n";
+
+}  // namespace korvel::messages

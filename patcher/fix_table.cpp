@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <array>
+
+#include "patcher/patcher.hpp"
+#include "patcher/scan.hpp"
+
+namespace korvel {
+namespace {
+
+using platform::FileHandle;
+using platform::FileOffset;
+
+// Reads `size` bytes at `offset`, continuing short reads. False when the
+// positioning or a read fails, or the file ends first.
+bool read_exactly_at(FileHandle file, FileOffset offset, std::uint8_t* destination, std::size_t size)
+{
+    const platform::Ops& os = platform::ops();
+    if (os.seek(file, offset) != 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t got = os.read(file, destination + done, size - done);
+        if (got <= 0 || static_cast<std::uint64_t>(got) > size - done) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Writes all of `bytes` at `offset`, continuing short writes. False when the
+// positioning fails or a write fails or makes no progress.
+bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
+{
+    const platform::Ops& os = platform::ops();
+    if (os.seek(file, offset) != 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::int64_t put = os.write(file, bytes.data() + done, bytes.size() - done);
+        if (put <= 0 || static_cast<std::uint64_t>(put) > bytes.size() - done) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Block and look-ahead side by side: a candidate whose window runs past the
+// end of the block finds the bytes that follow the block right after it.
+using Buffers = std::array<std::uint8_t, 2 * block_size>;
+
+constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_overlap);
+
+// The outcome of the search: the lowest matching offset, or -1 for none,
+// or -2 when the file could not be read.
+constexpr FileOffset no_match = -1;
+constexpr FileOffset read_failed = -2;
+
+FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset length, Buffers& buffers)
+{
+    const std::size_t count = table.size();
+    const FileOffset limit = length - static_cast<FileOffset>(count) + 1;
+    std::uint8_t* const block = buffers.data();
+
+    for (FileOffset block_start = 0; block_start < limit; block_start += block_step) {
+        // block_start < limit, so at least `count` bytes remain.
+        const auto block_bytes = static_cast<std::size_t>(
+            std::min<FileOffset>(static_cast<FileOffset>(block_size), length - block_start));
+        if (!read_exactly_at(file, block_start, block, block_bytes)) {
+            return read_failed;
+        }
+
+        // A block offers the candidates whose four pre-check bytes lie in it.
+        const auto candidates = static_cast<std::size_t>(
+            std::min<FileOffset>(limit - block_start, block_step));
+        const std::size_t whole_in_block = std::min(candidates, block_bytes - count + 1);
+
+        std::size_t j = find_first_match(block, whole_in_block, table);
+        if (j < whole_in_block) {
+            return block_start + static_cast<FileOffset>(j);
+        }
+
+        // The last few candidates of a full block run past its end. The bytes
+        // after the block are read once, and only if one of them matches up
+        // to the end of the block.
+        bool have_following = false;
+        for (j = whole_in_block; j < candidates; ++j) {
+            if (!high_bytes_match(block + j, table, 1, block_bytes - j)) {
+                continue;
+            }
+            if (!have_following) {
+                const std::size_t following = candidates - 1 + count - block_bytes;
+                if (!read_exactly_at(file, block_start + static_cast<FileOffset>(block_bytes),
+                                     block + block_bytes, following)) {
+                    return read_failed;
+                }
+                have_following = true;
+            }
+            if (high_bytes_match(block + j, table, block_bytes - j, count)) {
+                return block_start + static_cast<FileOffset>(j);
+            }
+        }
+    }
+    return no_match;
+}
+
+}  // namespace
+
+TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table)
+{
+    if (table.size() < min_table_size || table.size() > max_table_size) {
+        return TABLE_NOT_FOUND;
+    }
+    const FileOffset length = platform::ops().file_length(file);
+    if (length < 0) {
+        return TABLE_IO_ERROR;
+    }
+    if (length < static_cast<FileOffset>(table.size())) {
+        return TABLE_NOT_FOUND;
+    }
+
+    Buffers buffers;  // filled by reads before any byte is looked at
+    const FileOffset match = find_table(file, table, length, buffers);
+    if (match == read_failed) {
+        return TABLE_IO_ERROR;
+    }
+    if (match == no_match) {
+        return TABLE_NOT_FOUND;
+    }
+
+    // Read the match back and compare it whole, low bytes included.
+    if (!read_exactly_at(file, match, buffers.data(), table.size())) {
+        return TABLE_IO_ERROR;
+    }
+    if (std::equal(table.begin(), table.end(), buffers.begin())) {
+        return TABLE_ALREADY_RIGHT;
+    }
+
+    // Only a write that reached storage counts as a repair.
+    if (!write_all_at(file, match, table) || platform::ops().flush(file) != 0) {
+        return TABLE_IO_ERROR;
+    }
+    return TABLE_FIXED;
+}
+
+}  // namespace korvel

@@ -1,0 +1,41 @@
+// The table patcher: finds one volume table in an open file by a tolerant
+// search on its high bytes and repairs it in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "patcher/tables.hpp"
+#include "platform/platform.hpp"
+
+namespace korvel {
+
+// What one fix_table pass found and did.
+enum TableResult : int {
+    TABLE_NOT_FOUND = 0,      // no offset matches; nothing written
+    TABLE_FIXED = 1,          // the table was written over the first match and flushed
+    TABLE_ALREADY_RIGHT = 2,  // the first match already equals the table; nothing written
+    TABLE_IO_ERROR = 3,       // a read, write, positioning or flush failed
+};
+
+// Size of one block of the file as the search reads it, and of each of the
+// two working buffers.
+inline constexpr std::size_t block_size = 32768;
+
+// Consecutive blocks overlap by this much, so the four pre-check bytes of
+// every candidate lie in one block.
+inline constexpr std::size_t block_overlap = 7;
+
+// Shortest and longest table that fix_table accepts, in bytes.
+inline constexpr std::size_t min_table_size = 8;
+inline constexpr std::size_t max_table_size = block_size;
+
+// Finds the lowest offset of `file` whose byte at every odd table offset t
+// lies within 1 of table[t], then makes the bytes there equal `table`.
+// The file's position on return is unspecified; the file is not closed.
+// `table` must hold min_table_size to max_table_size bytes; any other size
+// finds nothing.
+TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table);
+
+}  // namespace korvel

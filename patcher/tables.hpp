@@ -1,0 +1,64 @@
+// The reference volume tables: the levels the emulator's executable must
+// hold after repair, as little-endian byte images.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel {
+
+// AY chip, 16 output levels.
+inline constexpr std::array<std::uint16_t, 16> ay_levels{
+    0x0000, 0x0344, 0x04BC, 0x06ED, 0x0A3B, 0x0F23, 0x1515, 0x2277,
+    0x2898, 0x4142, 0x5B2B, 0x726C, 0x9069, 0xB555, 0xD79B, 0xFFFF,
+};
+
+// YM chip, 32 output levels; the repeated zero at the start is genuine.
+inline constexpr std::array<std::uint16_t, 32> ym_levels{
+    0x0000, 0x0000, 0x00F8, 0x01C2, 0x029E, 0x033A, 0x03F2, 0x04D7,
+    0x0610, 0x077F, 0x090A, 0x0A42, 0x0C3B, 0x0EC2, 0x1137, 0x13A7,
+    0x1750, 0x1BF9, 0x20DF, 0x2596, 0x2C9D, 0x3579, 0x3E55, 0x4768,
+    0x54FF, 0x6624, 0x773B, 0x883F, 0xA1DA, 0xC0FC, 0xE094, 0xFFFF,
+};
+
+// Lays levels out low byte first, whatever the host's byte order.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 2 * N> little_endian_image(const std::array<std::uint16_t, N>& levels)
+{
+    std::array<std::uint8_t, 2 * N> image{};
+    for (std::size_t i = 0; i < N; ++i) {
+        image[2 * i] = static_cast<std::uint8_t>(levels[i] & 0xFFu);
+        image[2 * i + 1] = static_cast<std::uint8_t>(levels[i] >> 8);
+    }
+    return image;
+}
+
+// The byte images that fix_table searches for and writes: 32 and 64 bytes.
+inline constexpr std::array<std::uint8_t, 32> ay_table = little_endian_image(ay_levels);
+inline constexpr std::array<std::uint8_t, 64> ym_table = little_endian_image(ym_levels);
+
+namespace detail {
+
+template <std::size_t N>
+constexpr bool rises_strictly(const std::array<std::uint16_t, N>& levels, std::size_t from)
+{
+    for (std::size_t i = from + 1; i < N; ++i) {
+        if (levels[i] <= levels[i - 1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// What the search relies on: full-scale ends, monotonic levels, and at
+// least four entries (the pre-check reads high bytes 1, 3, 5 and 7).
+static_assert(ay_levels.front() == 0 && ay_levels.back() == 0xFFFF);
+static_assert(ym_levels.front() == 0 && ym_levels.back() == 0xFFFF);
+static_assert(detail::rises_strictly(ay_levels, 0));
+static_assert(ym_levels[1] == 0 && detail::rises_strictly(ym_levels, 1));
+static_assert(ay_table.size() == 32 && ym_table.size() == 64);
+
+}  // namespace korvel

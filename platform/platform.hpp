@@ -1,0 +1,75 @@
+// The one seam between korvel and the operating system.
+//
+// Everything the tool asks of the OS goes through the table of operations
+// returned by ops(). The native table is chosen at build time (posix.cpp or
+// windows.cpp); tests install a table of their own to watch or fail any call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel::platform {
+
+#if defined(_WIN32)
+using PathChar = wchar_t;  // paths arrive as UTF-16 through wmain
+#else
+using PathChar = char;     // paths are plain byte strings
+#endif
+
+using FileHandle = int;
+inline constexpr FileHandle no_file = -1;
+
+using FileOffset = std::int64_t;
+
+struct Ops {
+    // 0 when the first entry matching `path` is an ordinary file, else -1.
+    int (*find_ordinary_file)(const PathChar* path);
+
+    // Opens an existing ordinary file for reading and writing, in binary
+    // mode, never creating or truncating it. Returns a handle or no_file.
+    FileHandle (*open_read_write)(const PathChar* path);
+
+    // The file's length in bytes, without moving the position; -1 on failure.
+    FileOffset (*file_length)(FileHandle file);
+
+    // Positions the file at an absolute offset. 0, or -1 on failure.
+    int (*seek)(FileHandle file, FileOffset offset);
+
+    // One read of up to `size` bytes at the current position: the number of
+    // bytes read (fewer is allowed), 0 at the end of the file, -1 on failure.
+    std::int64_t (*read)(FileHandle file, void* buffer, std::size_t size);
+
+    // One write of up to `size` bytes at the current position: the number of
+    // bytes written (fewer is allowed), -1 on failure.
+    std::int64_t (*write)(FileHandle file, const void* buffer, std::size_t size);
+
+    // Forces the file's written data to storage. 0, or -1 on failure.
+    int (*flush)(FileHandle file);
+
+    // Closes the handle. 0, or -1 on failure.
+    int (*close)(FileHandle file);
+
+    // Sets up standard output once: unbuffered on a terminal, fully
+    // buffered otherwise.
+    void (*console_setup)();
+
+    // Writes one message to standard output as text. The message is
+    // `before`, then `path` (may be null) shown as the user typed it, then
+    // `after`; none of them is ever interpreted as a format.
+    void (*console_print)(const char* before, const PathChar* path, const char* after);
+
+    // Writes out whatever standard output still holds.
+    void (*console_flush)();
+};
+
+// The operations of this build's operating system.
+const Ops& native_ops();
+
+// The operations in force: the native ones unless a test installed others.
+const Ops& ops();
+
+// Puts `replacement` in force (nullptr restores the native operations) and
+// returns the table that was in force before.
+const Ops* install_ops(const Ops* replacement);
+
+}  // namespace korvel::platform

@@ -1,0 +1,139 @@
+// POSIX implementation of the platform operations.
+#include "platform/platform.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace korvel::platform {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "korvel needs 64-bit file offsets");
+
+int posix_find_ordinary_file(const char* path)
+{
+    // stat follows symbolic links: a link to a regular file is that file;
+    // directories, FIFOs, devices, sockets and dangling links never match.
+    struct stat info {};
+    if (::stat(path, &info) != 0) {
+        return -1;
+    }
+    return S_ISREG(info.st_mode) ? 0 : -1;
+}
+
+FileHandle posix_open_read_write(const char* path)
+{
+    // O_NONBLOCK keeps the open itself from waiting should the name have
+    // turned into a FIFO or device since it was checked; anything that is
+    // not a regular file once open is refused.
+    int fd = -1;
+    do {
+        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return no_file;
+    }
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return no_file;
+    }
+    return fd;
+}
+
+FileOffset posix_file_length(FileHandle file)
+{
+    struct stat info {};
+    if (::fstat(file, &info) != 0) {
+        return -1;
+    }
+    return static_cast<FileOffset>(info.st_size);
+}
+
+int posix_seek(FileHandle file, FileOffset offset)
+{
+    return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 0 : -1;
+}
+
+std::int64_t posix_read(FileHandle file, void* buffer, std::size_t size)
+{
+    ssize_t got = -1;
+    do {
+        got = ::read(file, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<std::int64_t>(got);
+}
+
+std::int64_t posix_write(FileHandle file, const void* buffer, std::size_t size)
+{
+    ssize_t put = -1;
+    do {
+        put = ::write(file, buffer, size);
+    } while (put < 0 && errno == EINTR);
+    return static_cast<std::int64_t>(put);
+}
+
+int posix_flush(FileHandle file)
+{
+    int rc = -1;
+    do {
+        rc = ::fdatasync(file);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : -1;
+}
+
+int posix_close(FileHandle file)
+{
+    // Retrying close after EINTR could close a handle reused meanwhile.
+    return ::close(file) == 0 ? 0 : -1;
+}
+
+void posix_console_setup()
+{
+    if (::isatty(STDOUT_FILENO) != 0) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    } else {
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    }
+}
+
+void posix_console_print(const char* before, const char* path, const char* after)
+{
+    // One stdio call per message, with a fixed format: on an unbuffered
+    // terminal the message still goes out in one piece, and the path is
+    // only ever data.
+    std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after);
+}
+
+void posix_console_flush()
+{
+    std::fflush(stdout);
+}
+
+constexpr Ops posix_ops{
+    .find_ordinary_file = posix_find_ordinary_file,
+    .open_read_write = posix_open_read_write,
+    .file_length = posix_file_length,
+    .seek = posix_seek,
+    .read = posix_read,
+    .write = posix_write,
+    .flush = posix_flush,
+    .close = posix_close,
+    .console_setup = posix_console_setup,
+    .console_print = posix_console_print,
+    .console_flush = posix_console_flush,
+};
+
+}  // namespace
+
+const Ops& native_ops()
+{
+    return posix_ops;
+}
+
+}  // namespace korvel::platform
