@@ -1,0 +1,44 @@
+# Installation beyond the program itself, and the release archive.
+#
+# `cmake --install` gives bin/korvel (from cli/) and the manual page; on
+# Linux the licence and README go with the documentation. The Windows
+# release is a ZIP that holds korvel.exe, README.md and LICENSE side by side,
+# which is what a user unpacking it next to the emulator wants.
+include(GNUInstallDirs)
+
+set(korvel_readme ${PROJECT_SOURCE_DIR}/README.md)
+set(korvel_license ${PROJECT_SOURCE_DIR}/LICENSE)
+set(korvel_documents ${korvel_license})
+if(EXISTS ${korvel_readme})
+  list(APPEND korvel_documents ${korvel_readme})
+else()
+  message(WARNING "README.md is missing; it will not be installed or packaged")
+endif()
+
+if(WIN32)
+  # Only the flat layout below goes into the archive; a plain install keeps
+  # bin/korvel.exe.
+  install(TARGETS korvel RUNTIME DESTINATION . COMPONENT release EXCLUDE_FROM_ALL)
+  install(FILES ${korvel_documents} DESTINATION . COMPONENT release EXCLUDE_FROM_ALL)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/man/korvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${korvel_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME korvel)
+set(CPACK_PACKAGE_VENDOR "The KORVEL developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Repairs the AY and YM volume tables in an emulator's executable")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${korvel_license})
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-win64)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL release)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+include(CPack)

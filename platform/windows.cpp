@@ -1,0 +1,281 @@
+// Windows implementation of the platform operations.
+//
+// Paths stay UTF-16 from wmain to the file system, so any letter the file
+// system allows works. Files go through the C runtime's low-level I/O in
+// binary mode; standard output is a text stream, so every "\n" leaves as
+// CR LF, on a console and in a redirected file alike.
+#include "platform/platform.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+
+namespace korvel::platform {
+namespace {
+
+// The DOS attribute bits that keep an entry from counting as an ordinary
+// file. 0x08 marked a volume label; Windows no longer sets it, but an entry
+// that carries it is no file either.
+constexpr DWORD volume_label_attribute = 0x08;
+constexpr DWORD not_ordinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               volume_label_attribute | FILE_ATTRIBUTE_DEVICE;
+
+// The directory search takes these as patterns: * and ? as usual, and
+// < > " as the NT forms of DOS's *, ? and '.'. No file name can hold any of
+// them, so a path with one names no file, and is never used as a pattern.
+bool has_pattern_character(const wchar_t* path)
+{
+    for (const wchar_t* c = path; *c != L'\0'; ++c) {
+        if (*c == L'*' || *c == L'?' || *c == L'<' || *c == L'>' || *c == L'"') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int windows_find_ordinary_file(const wchar_t* path)
+{
+    if (path == nullptr || path[0] == L'\0' || has_pattern_character(path)) {
+        return -1;
+    }
+    // The search returns entries of every kind; only the first one counts,
+    // and it must be an ordinary file. Read-only and archive files are.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(path, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    ::FindClose(search);
+    return (entry.dwFileAttributes & not_ordinary) == 0 ? 0 : -1;
+}
+
+FileHandle windows_open_read_write(const wchar_t* path)
+{
+    // _wopen shares the file with everyone and never creates or truncates
+    // without _O_CREAT / _O_TRUNC.
+    const int fd = ::_wopen(path, _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        return no_file;
+    }
+    // A device name such as NUL or COM1 opens too; only a file on disk is
+    // something to repair. A read-only file must never be written: Windows
+    // refuses the open for every user, but a host that maps the attribute
+    // onto Unix permissions (Wine run by root) lets it through.
+    const auto os_handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (os_handle == INVALID_HANDLE_VALUE || ::GetFileType(os_handle) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(os_handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::_close(fd);
+        return no_file;
+    }
+    return fd;
+}
+
+// The C runtime treats a negative handle as a caller's bug (its invalid
+// parameter handler may end the process); here it is just a failure.
+FileOffset windows_file_length(FileHandle file)
+{
+    if (file < 0) {
+        return -1;
+    }
+    const __int64 length = ::_filelengthi64(file);
+    return length < 0 ? -1 : static_cast<FileOffset>(length);
+}
+
+int windows_seek(FileHandle file, FileOffset offset)
+{
+    if (file < 0) {
+        return -1;
+    }
+    return ::_lseeki64(file, offset, SEEK_SET) == offset ? 0 : -1;
+}
+
+// _read and _write take an unsigned int count and return an int.
+unsigned int clamp_count(std::size_t size)
+{
+    return size > static_cast<std::size_t>(INT_MAX) ? static_cast<unsigned int>(INT_MAX)
+                                                    : static_cast<unsigned int>(size);
+}
+
+std::int64_t windows_read(FileHandle file, void* buffer, std::size_t size)
+{
+    if (file < 0) {
+        return -1;
+    }
+    return ::_read(file, buffer, clamp_count(size));
+}
+
+std::int64_t windows_write(FileHandle file, const void* buffer, std::size_t size)
+{
+    if (file < 0) {
+        return -1;
+    }
+    return ::_write(file, buffer, clamp_count(size));
+}
+
+int windows_flush(FileHandle file)
+{
+    if (file < 0) {
+        return -1;
+    }
+    return ::_commit(file) == 0 ? 0 : -1;
+}
+
+int windows_close(FileHandle file)
+{
+    if (file < 0) {
+        return -1;
+    }
+    return ::_close(file) == 0 ? 0 : -1;
+}
+
+// Standard output is either a console window or something else (a file, a
+// pipe, NUL). Decided once, at setup.
+bool output_is_console = false;
+
+void windows_console_setup()
+{
+    // _isatty is true for any character device, NUL included; only a handle
+    // that answers GetConsoleMode is a console window.
+    DWORD mode = 0;
+    output_is_console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    ::_setmode(::_fileno(stdout), _O_TEXT);
+    if (output_is_console) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    } else {
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    }
+}
+
+// On a console the message goes out as UTF-16 through WriteConsoleW, which
+// shows every letter of the path whatever the console's code page; the
+// text-mode line end is applied here, since WriteConsoleW does no
+// translation. Text is gathered in one buffer so that a message normally
+// reaches the screen in one write.
+class ConsoleWriter {
+public:
+    void put_ascii(const char* text)
+    {
+        for (; *text != '\0'; ++text) {
+            put(static_cast<wchar_t>(static_cast<unsigned char>(*text)));
+        }
+    }
+
+    void put_wide(const wchar_t* text)
+    {
+        for (; *text != L'\0'; ++text) {
+            put(*text);
+        }
+    }
+
+    void flush()
+    {
+        const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD written = 0;
+        if (used_ > 0) {
+            ::WriteConsoleW(console, buffer_, static_cast<DWORD>(used_), &written, nullptr);
+        }
+        used_ = 0;
+    }
+
+private:
+    void put(wchar_t c)
+    {
+        // Keep room for CR LF; never split a surrogate pair across writes.
+        if (used_ + 2 >= capacity) {
+            if (c >= 0xDC00 && c <= 0xDFFF && used_ > 0 && buffer_[used_ - 1] >= 0xD800 &&
+                buffer_[used_ - 1] <= 0xDBFF) {
+                const wchar_t high = buffer_[--used_];
+                flush();
+                buffer_[used_++] = high;
+            } else {
+                flush();
+            }
+        }
+        if (c == L'\n') {
+            buffer_[used_++] = L'\r';
+        }
+        buffer_[used_++] = c;
+    }
+
+    static constexpr std::size_t capacity = 4096;
+    wchar_t buffer_[capacity];
+    std::size_t used_ = 0;
+};
+
+// Anywhere but a console the path is written in UTF-8: it loses no letter,
+// and it is what a program reading the output through a pipe or file
+// expects. A path that is not valid UTF-16 gets U+FFFD in place of the bad
+// code units.
+void print_to_stream(const char* before, const wchar_t* path, const char* after)
+{
+    if (path == nullptr || path[0] == L'\0') {
+        std::fprintf(stdout, "%s%s", before, after);
+        return;
+    }
+    const int needed = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    char* const utf8 = needed > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(needed))) : nullptr;
+    if (utf8 == nullptr ||
+        ::WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, needed, nullptr, nullptr) != needed) {
+        std::free(utf8);
+        std::fprintf(stdout, "%s%s", before, after);
+        return;
+    }
+    // One stdio call with a fixed format: the path is only ever data.
+    std::fprintf(stdout, "%s%s%s", before, utf8, after);
+    std::free(utf8);
+}
+
+void windows_console_print(const char* before, const wchar_t* path, const char* after)
+{
+    if (!output_is_console) {
+        print_to_stream(before, path, after);
+        return;
+    }
+    static ConsoleWriter writer;
+    writer.put_ascii(before);
+    if (path != nullptr) {
+        writer.put_wide(path);
+    }
+    writer.put_ascii(after);
+    writer.flush();
+}
+
+void windows_console_flush()
+{
+    std::fflush(stdout);
+}
+
+constexpr Ops windows_ops{
+    .find_ordinary_file = windows_find_ordinary_file,
+    .open_read_write = windows_open_read_write,
+    .file_length = windows_file_length,
+    .seek = windows_seek,
+    .read = windows_read,
+    .write = windows_write,
+    .flush = windows_flush,
+    .close = windows_close,
+    .console_setup = windows_console_setup,
+    .console_print = windows_console_print,
+    .console_flush = windows_console_flush,
+};
+
+}  // namespace
+
+const Ops& native_ops()
+{
+    return windows_ops;
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,445 @@
+// The whole driver under injected I/O faults: for each kind of fault, call
+// N of that kind fails for N = 1, 2, 3, ... until a run meets no fault, and
+// every run must leave the file whole, say only what is true, and end with
+// the right status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cli/driver.hpp"
+#include "cli/messages.hpp"
+#include "patcher/patcher.hpp"
+#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/run_model.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::faults::Call;
+using testing::faults::Fault;
+using testing::faults::Injector;
+using testing::faults::Plan;
+using testing::faults::Record;
+
+// A target file, and a way to make it afresh for every run.
+struct Layout {
+    std::string name;
+    std::function<Bytes()> make;
+};
+
+Bytes nudged(std::span<const std::uint8_t> table)
+{
+    const int delta[] = {+1, -1, 0};
+    return testing::with_wrong_low_bytes(testing::with_high_bytes_nudged(table, delta));
+}
+
+std::vector<Layout> layouts()
+{
+    return {
+        {"AyAcrossFirstBlockEndYmAcrossSecond",
+         [] {
+             // AY's last high byte lies past the first block; YM crosses
+             // the end of the second block (which starts at 32761).
+             Bytes file = testing::random_bytes(3 * 32761 + 500, 11);
+             testing::plant(file, 32737, testing::with_wrong_low_bytes(ay_table));
+             testing::plant(file, 65500, nudged(ym_table));
+             return file;
+         }},
+        {"ZeroRunAcrossBlockEndThenYmAndAyLast",
+         [] {
+             // Every offset of the zero run passes YM's pre-check, so the
+             // YM pass reads the bytes after the first block.
+             Bytes file = testing::random_bytes(70001, 12);
+             std::fill(file.begin() + 32000, file.begin() + 33600, std::uint8_t{0});
+             testing::plant(file, 40001, testing::with_wrong_low_bytes(ym_table));
+             testing::plant(file, file.size() - ay_table.size(), nudged(ay_table));
+             return file;
+         }},
+        {"AyAlreadyRightYmLastOfFirstBlock",
+         [] {
+             Bytes file = testing::random_bytes(40000, 13);
+             testing::plant(file, 5000, ay_table);
+             testing::plant(file, 32760, nudged(ym_table));
+             return file;
+         }},
+        {"SmallFileBothTables",
+         [] {
+             Bytes file = testing::random_bytes(100, 14);
+             testing::plant(file, 0, nudged(ay_table));
+             testing::plant(file, 36, testing::with_wrong_low_bytes(ym_table));
+             return file;
+         }},
+    };
+}
+
+struct DriverRun {
+    int status = -1;
+    Record record;
+    Bytes after;
+};
+
+DriverRun run_korvel(const fs::path& target, const Bytes& original, const Plan& plan)
+{
+    testing::write_file(target, original);
+    DriverRun run;
+    {
+        Injector injector(plan);
+        const fs::path program{"korvel"};
+        const platform::PathChar* const argv[] = {program.c_str(), target.c_str(), nullptr};
+        run.status = run_driver(2, argv);
+        run.record = injector.record();
+    }
+    run.after = testing::read_file(target);
+    return run;
+}
+
+struct Pass {
+    const char* name;
+    std::span<const std::uint8_t> table;
+    const char* texts[4];  // indexed by TableResult
+};
+
+const Pass passes[2] = {
+    {"AY", ay_table, {messages::ay_not_found, messages::ay_fixed, messages::ay_already_right, messages::ay_io_error}},
+    {"YM", ym_table, {messages::ym_not_found, messages::ym_fixed, messages::ym_already_right, messages::ym_io_error}},
+};
+
+std::optional<TableResult> result_named_by(const testing::faults::Message& message, const Pass& pass)
+{
+    if (message.has_path) {
+        return std::nullopt;
+    }
+    for (int r = TABLE_NOT_FOUND; r <= TABLE_IO_ERROR; ++r) {
+        if (message.text() == pass.texts[r]) {
+            return static_cast<TableResult>(r);
+        }
+    }
+    return std::nullopt;
+}
+
+// Checks one run against what the driver must do given where (if anywhere)
+// the planned fault struck.
+void check_run(const fs::path& target, const Bytes& original, const Plan& plan, const DriverRun& run)
+{
+    const Record& record = run.record;
+    ASSERT_FALSE(record.runaway) << "the run never ended by itself";
+    ASSERT_FALSE(record.shrink_failed) << "the test could not cut the file";
+    EXPECT_EQ(record.console_setups, 1);
+    EXPECT_TRUE(record.setup_before_first_message);
+    EXPECT_TRUE(record.flushed_after_last_message) << "output left unflushed";
+    ASSERT_GE(record.messages.size(), 1u);
+    EXPECT_EQ(record.messages[0].text(), messages::banner);
+
+    if (record.injected && plan.call == Call::find) {
+        ASSERT_EQ(record.messages.size(), 2u);
+        EXPECT_EQ(record.messages[1].before, messages::file_not_found_before);
+        EXPECT_EQ(record.messages[1].path, target.native());
+        EXPECT_EQ(record.messages[1].after, messages::file_not_found_after);
+        EXPECT_EQ(run.status, exit_ok);
+        EXPECT_EQ(record.count(Call::open), 0);
+        EXPECT_TRUE(run.after == original) << testing::faults::first_difference(original, run.after);
+        return;
+    }
+    if (record.injected && plan.call == Call::open) {
+        ASSERT_EQ(record.messages.size(), 2u);
+        EXPECT_EQ(record.messages[1].before, messages::cannot_open_before);
+        EXPECT_EQ(record.messages[1].path, target.native());
+        EXPECT_EQ(record.messages[1].after, messages::cannot_open_after);
+        EXPECT_EQ(run.status, exit_failure);
+        EXPECT_EQ(record.count(Call::close), 0);
+        EXPECT_TRUE(run.after == original) << testing::faults::first_difference(original, run.after);
+        return;
+    }
+
+    EXPECT_EQ(record.count(Call::open), 1);
+    EXPECT_EQ(record.count(Call::close), 1) << "the file must be closed exactly once";
+    ASSERT_EQ(record.messages.size(), 3u);
+
+    // Which pass the fault struck: the AY message is printed when the AY
+    // pass is over, so the count of messages by then tells. A close comes
+    // after both.
+    int struck = -1;
+    if (record.injected) {
+        struck = plan.call == Call::close ? 2 : static_cast<int>(record.messages_before_fault) - 1;
+    }
+
+    Bytes state = original;
+    bool any_io_error = false;
+    for (int p = 0; p < 2; ++p) {
+        const Pass& pass = passes[p];
+        SCOPED_TRACE(pass.name);
+        const std::optional<TableResult> said = result_named_by(record.messages[1 + static_cast<std::size_t>(p)], pass);
+        ASSERT_TRUE(said.has_value()) << "not a message of the " << pass.name << " pass: "
+                                      << record.messages[1 + static_cast<std::size_t>(p)].text();
+        const bool here = struck == p;
+        if (here && plan.fault == Fault::shrink) {
+            state.resize(std::min<std::size_t>(state.size(), static_cast<std::size_t>(plan.shrink_to)));
+        }
+        Bytes repaired = state;
+        const TableResult expected = testing::reference_fix(repaired, pass.table);
+        const std::optional<std::size_t> match = testing::reference_first_match(state, pass.table);
+
+        if (here && testing::faults::fault_is_failure(plan.fault)) {
+            EXPECT_EQ(*said, TABLE_IO_ERROR) << "a failed call must be reported as an I/O error";
+        } else if (here && plan.fault == Fault::shrink) {
+            // The file ended before the length taken said: either the
+            // bytes needed were still there, or the pass must say so.
+            if (*said != TABLE_IO_ERROR) {
+                EXPECT_EQ(*said, expected);
+                EXPECT_NE(*said, TABLE_NOT_FOUND) << "a search cut short is not a missing table";
+            }
+        } else {
+            EXPECT_EQ(*said, expected);
+        }
+
+        if (*said == TABLE_IO_ERROR) {
+            const std::optional<Bytes> left = testing::faults::whole_or_untouched(state, repaired, run.after);
+            ASSERT_TRUE(left.has_value()) << "the table is neither untouched nor whole";
+            state = *left;
+            any_io_error = true;
+        } else {
+            state = repaired;
+        }
+        if (*said == TABLE_FIXED && match && *match + pass.table.size() <= run.after.size()) {
+            EXPECT_TRUE(testing::faults::holds_at(run.after, *match, pass.table))
+                << "reported fixed, but the file does not hold the table";
+        }
+    }
+
+    EXPECT_EQ(run.after.size(), state.size()) << "the file's length changed";
+    EXPECT_TRUE(run.after == state) << "unexpected bytes: " << testing::faults::first_difference(state, run.after);
+    EXPECT_EQ(run.status, any_io_error || record.failed_closes > 0 ? exit_failure : exit_ok);
+}
+
+// Fails call N of one kind for N = 1, 2, ... until a run meets no fault;
+// returns how many calls were failed.
+int sweep(const Layout& layout, Plan plan)
+{
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+    const Bytes original = layout.make();
+    plan.shrink_path = target;
+
+    constexpr int most_runs = 100000;
+    int failed = 0;
+    for (int n = 1; n <= most_runs; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n) + " of kind " + testing::faults::call_name(plan.call) +
+                     " meets " + testing::faults::fault_name(plan.fault));
+        plan.nth = n;
+        const DriverRun run = run_korvel(target, original, plan);
+        check_run(target, original, plan, run);
+        if (::testing::Test::HasFatalFailure()) {
+            return failed;
+        }
+        if (!run.record.injected) {
+            return failed;
+        }
+        ++failed;
+    }
+    ADD_FAILURE() << "runs kept meeting the fault";
+    return failed;
+}
+
+// One line per sweep, "[ faults ] <call>_<fault> <case>: N calls faulted",
+// for totals across the suite.
+void report(const std::string& kind, const std::string& where, int faulted)
+{
+    ::testing::Test::RecordProperty("calls_faulted", faulted);
+    std::cout << "[ faults ] " << kind << " driver/" << where << ": " << faulted << " calls faulted\n";
+}
+
+TEST(DriverFaults, FaultFreeRunRepairsBothTablesAsTheReferenceDoes)
+{
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        testing::TempDir folder;
+        const fs::path target = folder / "orvalis.exe";
+        const Bytes original = layout.make();
+        const DriverRun run = run_korvel(target, original, Plan{});
+        check_run(target, original, Plan{}, run);
+        EXPECT_FALSE(run.record.injected);
+        EXPECT_EQ(run.status, exit_ok);
+    }
+}
+
+struct FaultKind {
+    Call call;
+    Fault fault;
+};
+
+std::string fault_kind_name(const FaultKind& kind)
+{
+    return std::string(testing::faults::call_name(kind.call)) + "_" + testing::faults::fault_name(kind.fault);
+}
+
+void PrintTo(const FaultKind& kind, std::ostream* out)
+{
+    *out << fault_kind_name(kind);
+}
+
+const FaultKind fault_kinds[] = {
+    {Call::find, Fault::error},          {Call::open, Fault::error},
+    {Call::length, Fault::error},        {Call::seek, Fault::error},
+    {Call::read, Fault::error},          {Call::read, Fault::zero_count},
+    {Call::read, Fault::short_to_one},   {Call::read, Fault::short_by_one},
+    {Call::read, Fault::overlong},       {Call::write, Fault::error},
+    {Call::write, Fault::zero_count},    {Call::write, Fault::short_to_one},
+    {Call::write, Fault::short_by_one},  {Call::write, Fault::overlong},
+    {Call::flush, Fault::error},         {Call::close, Fault::error},
+};
+
+class DriverUnderFault : public ::testing::TestWithParam<std::tuple<std::size_t, FaultKind>> {};
+
+TEST_P(DriverUnderFault, EveryCallOfTheKindFailedInTurn)
+{
+    const Layout layout = layouts()[std::get<0>(GetParam())];
+    const FaultKind kind = std::get<1>(GetParam());
+    Plan plan;
+    plan.call = kind.call;
+    plan.fault = kind.fault;
+    const int failed = sweep(layout, plan);
+    report(fault_kind_name(kind), layout.name, failed);
+    // Every layout has a wrong table, so each kind of call is made at least
+    // once and the fault must have met something.
+    EXPECT_GE(failed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DriverUnderFault,
+    ::testing::Combine(::testing::Range<std::size_t>(0, layouts().size()), ::testing::ValuesIn(fault_kinds)),
+    [](const ::testing::TestParamInfo<DriverUnderFault::ParamType>& param_info) {
+        return layouts()[std::get<0>(param_info.param)].name + "_" + fault_kind_name(std::get<1>(param_info.param));
+    });
+
+// A short transfer is no fault: the outcome must be that of the fault-free
+// run, whichever call comes short.
+TEST(DriverFaults, ShortTransfersChangeNothing)
+{
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        testing::TempDir folder;
+        const fs::path target = folder / "orvalis.exe";
+        const Bytes original = layout.make();
+        const DriverRun clean = run_korvel(target, original, Plan{});
+
+        for (const Call call : {Call::read, Call::write}) {
+            for (const Fault fault : {Fault::short_to_one, Fault::short_by_one}) {
+                Plan plan;
+                plan.call = call;
+                plan.fault = fault;
+                for (int n = 1;; ++n) {
+                    SCOPED_TRACE(std::string(testing::faults::call_name(call)) + " " +
+                                 testing::faults::fault_name(fault) + " at call " + std::to_string(n));
+                    plan.nth = n;
+                    const DriverRun run = run_korvel(target, original, plan);
+                    ASSERT_FALSE(run.record.runaway);
+                    EXPECT_EQ(run.status, clean.status);
+                    ASSERT_EQ(run.record.messages.size(), clean.record.messages.size());
+                    for (std::size_t m = 0; m < run.record.messages.size(); ++m) {
+                        EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+                    }
+                    EXPECT_TRUE(run.after == clean.after) << testing::faults::first_difference(clean.after, run.after);
+                    if (!run.record.injected || n > 100000) {
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every read and every write moving at most a few bytes at a time: the
+// same outcome as moving everything at once.
+class DriverWithSmallTransfers : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DriverWithSmallTransfers, SameOutcomeAsWholeTransfers)
+{
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        testing::TempDir folder;
+        const fs::path target = folder / "orvalis.exe";
+        const Bytes original = layout.make();
+        const DriverRun clean = run_korvel(target, original, Plan{});
+
+        Plan plan;
+        plan.chunk_limit = GetParam();
+        plan.call_budget = static_cast<long>(8 * original.size()) + 10000;
+        const DriverRun run = run_korvel(target, original, plan);
+        ASSERT_FALSE(run.record.runaway);
+        EXPECT_EQ(run.status, clean.status);
+        ASSERT_EQ(run.record.messages.size(), clean.record.messages.size());
+        for (std::size_t m = 0; m < run.record.messages.size(); ++m) {
+            EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+        }
+        EXPECT_TRUE(run.after == clean.after) << testing::faults::first_difference(clean.after, run.after);
+        // The limit must really have split transfers, or this proves nothing.
+        if (original.size() > GetParam()) {
+            EXPECT_GT(run.record.count(Call::read), clean.record.count(Call::read));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkLimits, DriverWithSmallTransfers, ::testing::Values(1, 2, 7, 4096, 32767));
+
+// A file cut short by someone else right after a pass took its length.
+struct Cut {
+    std::string name;
+    // The new length, from the file and where its AY and YM tables start.
+    std::function<std::size_t(std::size_t length, std::size_t ay_at, std::size_t ym_at)> to;
+};
+
+std::vector<Cut> cuts()
+{
+    return {
+        {"ToNothing", [](std::size_t, std::size_t, std::size_t) { return std::size_t{0}; }},
+        {"ShorterThanAnyTable", [](std::size_t, std::size_t, std::size_t) { return std::size_t{31}; }},
+        {"InsideAyLastByte", [](std::size_t, std::size_t ay, std::size_t) { return ay + 31; }},
+        {"InsideAyMiddle", [](std::size_t, std::size_t ay, std::size_t) { return ay + 16; }},
+        {"JustAfterAy", [](std::size_t, std::size_t ay, std::size_t) { return ay + 32; }},
+        {"InsideYmLastByte", [](std::size_t, std::size_t, std::size_t ym) { return ym + 63; }},
+        {"JustAfterYm", [](std::size_t, std::size_t, std::size_t ym) { return ym + 64; }},
+        {"AtFirstBlockEnd", [](std::size_t, std::size_t, std::size_t) { return std::size_t{32768}; }},
+        {"LastByteGone", [](std::size_t length, std::size_t, std::size_t) { return length - 1; }},
+    };
+}
+
+class DriverOnShrinkingFile : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(DriverOnShrinkingFile, EachPassSeesItOrSaysSo)
+{
+    const Layout layout = layouts()[std::get<0>(GetParam())];
+    const Cut cut = cuts()[std::get<1>(GetParam())];
+    const Bytes original = layout.make();
+    const std::size_t ay_at = testing::reference_first_match(original, ay_table).value();
+    const std::size_t ym_at = testing::reference_first_match(original, ym_table).value();
+
+    Plan plan;
+    plan.call = Call::length;
+    plan.fault = Fault::shrink;
+    plan.shrink_to = std::min(cut.to(original.size(), ay_at, ym_at), original.size() - 1);
+    const int failed = sweep(layout, plan);
+    report("length_shrink", layout.name + "/" + cut.name, failed);
+    EXPECT_EQ(failed, 2) << "each pass takes the length once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DriverOnShrinkingFile,
+    ::testing::Combine(::testing::Range<std::size_t>(0, layouts().size()), ::testing::Range<std::size_t>(0, cuts().size())),
+    [](const ::testing::TestParamInfo<DriverOnShrinkingFile::ParamType>& param_info) {
+        return layouts()[std::get<0>(param_info.param)].name + "_" + cuts()[std::get<1>(param_info.param)].name;
+    });
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,100 @@
+// A fault-injecting platform for tests: wraps the native operations, counts
+// every call by kind, fails the Nth call of one kind in a chosen way, and
+// captures the console in memory instead of printing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace korvel::testing::faults {
+
+enum class Call : int { find, open, length, seek, read, write, flush, close };
+inline constexpr std::size_t call_kinds = 8;
+
+const char* call_name(Call call);
+
+enum class Fault : int {
+    none,
+    error,         // the call fails: -1
+    short_to_one,  // reads and writes: moves 1 byte of those asked for
+    short_by_one,  // reads and writes: moves all but the last byte asked for
+    zero_count,    // reads: an early end of file; writes: no progress
+    overlong,      // reads and writes: claims one byte more than it moved
+    shrink,        // length: answers truly, then the file is cut to shrink_to bytes
+};
+
+const char* fault_name(Fault fault);
+
+// True for faults after which the pass that met them cannot succeed.
+constexpr bool fault_is_failure(Fault fault)
+{
+    return fault == Fault::error || fault == Fault::zero_count || fault == Fault::overlong;
+}
+
+struct Plan {
+    Call call = Call::read;
+    Fault fault = Fault::none;
+    int nth = 0;  // which call of that kind, counted from 1; 0 for none
+
+    // For Fault::shrink: the file that the handle refers to, and its new length.
+    std::filesystem::path shrink_path;
+    std::uintmax_t shrink_to = 0;
+
+    // When nonzero, every read and write (not only the Nth) moves at most
+    // this many bytes; the rest must be asked for again.
+    std::size_t chunk_limit = 0;
+
+    // Calls of all kinds after which every further call fails and the run
+    // counts as a runaway: a loop that never ends shows up as this.
+    long call_budget = 1'000'000;
+};
+
+// One console message, as the driver handed it over.
+struct Message {
+    std::string before;
+    bool has_path = false;
+    std::filesystem::path::string_type path;
+    std::string after;
+
+    std::string text() const { return before + after; }
+};
+
+struct Record {
+    std::array<int, call_kinds> calls{};  // calls made, per kind
+    bool injected = false;                 // the planned fault happened
+    std::size_t messages_before_fault = 0; // console messages printed by then
+    int failed_closes = 0;                 // closes that answered -1, injected or not
+    bool runaway = false;
+    bool shrink_failed = false;            // the file could not be cut as planned
+
+    int console_setups = 0;
+    int console_flushes = 0;
+    bool flushed_after_last_message = true;
+    bool setup_before_first_message = true;
+    std::vector<Message> messages;
+
+    int count(Call call) const { return calls[static_cast<std::size_t>(call)]; }
+};
+
+// Installs the fault-injecting operations for its lifetime and restores
+// the ones in force before. One at a time.
+class Injector {
+public:
+    explicit Injector(Plan plan);
+    ~Injector();
+    Injector(const Injector&) = delete;
+    Injector& operator=(const Injector&) = delete;
+
+    const Record& record() const;
+
+private:
+    const platform::Ops* previous_;
+};
+
+}  // namespace korvel::testing::faults

@@ -1,0 +1,250 @@
+// fix_table alone under injected faults, with tables at and around the
+// block ends where the search reads the bytes after a block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "patcher/patcher.hpp"
+#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/run_model.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::faults::Call;
+using testing::faults::Fault;
+using testing::faults::Injector;
+using testing::faults::Plan;
+using testing::faults::Record;
+
+std::span<const std::uint8_t> table_named(char which)
+{
+    return which == 'A' ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
+}
+
+// Where a table stands in the file; the file runs on past the block that
+// holds it, and a zero run before it reaches across the first block end,
+// so that YM candidates there read the bytes after the block.
+struct Placement {
+    char table;
+    std::size_t at;
+    std::size_t length;
+};
+
+std::string placement_name(const Placement& p)
+{
+    return std::string(p.table == 'A' ? "Ay" : "Ym") + "At" + std::to_string(p.at) + "Of" + std::to_string(p.length);
+}
+
+void PrintTo(const Placement& p, std::ostream* out)
+{
+    *out << placement_name(p);
+}
+
+Bytes file_for(const Placement& p)
+{
+    Bytes file = testing::random_bytes(p.length, 21 + p.at);
+    const std::size_t zeros_from = 32700;
+    const std::size_t zeros_to = std::min(p.at, std::size_t{32790});
+    if (zeros_from < zeros_to) {
+        std::fill(file.begin() + static_cast<std::ptrdiff_t>(zeros_from),
+                  file.begin() + static_cast<std::ptrdiff_t>(zeros_to), std::uint8_t{0});
+    }
+    testing::plant(file, p.at, testing::with_wrong_low_bytes(table_named(p.table)));
+    return file;
+}
+
+const Placement placements[] = {
+    {'A', 32737, 70000}, {'A', 32759, 32800}, {'A', 32760, 70000}, {'A', 32761, 70000},
+    {'A', 65522, 65554}, {'A', 100, 200},     {'Y', 32705, 70000}, {'Y', 32740, 32804},
+    {'Y', 32760, 70000}, {'Y', 32761, 98000}, {'Y', 65500, 70000}, {'Y', 69936, 70000},
+};
+
+struct Pass {
+    TableResult result = TABLE_NOT_FOUND;
+    Record record;
+    Bytes after;
+};
+
+// One fix_table call on a freshly written file, under `plan`.
+Pass fix_under(const fs::path& target, const Bytes& original, std::span<const std::uint8_t> table, const Plan& plan)
+{
+    testing::write_file(target, original);
+    const platform::Ops& native = platform::native_ops();
+    const platform::FileHandle file = native.open_read_write(target.c_str());
+    EXPECT_GE(file, 0);
+    Pass pass;
+    {
+        Injector injector(plan);
+        pass.result = fix_table(file, table);
+        pass.record = injector.record();
+    }
+    EXPECT_EQ(native.close(file), 0);
+    pass.after = testing::read_file(target);
+    return pass;
+}
+
+struct FaultKind {
+    Call call;
+    Fault fault;
+};
+
+const FaultKind fault_kinds[] = {
+    {Call::length, Fault::error},       {Call::seek, Fault::error},        {Call::read, Fault::error},
+    {Call::read, Fault::zero_count},    {Call::read, Fault::short_to_one}, {Call::read, Fault::short_by_one},
+    {Call::read, Fault::overlong},      {Call::write, Fault::error},       {Call::write, Fault::zero_count},
+    {Call::write, Fault::short_to_one}, {Call::write, Fault::short_by_one}, {Call::write, Fault::overlong},
+    {Call::flush, Fault::error},
+};
+
+class FixTableUnderFault : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(FixTableUnderFault, FailsWholeOrSucceedsWhole)
+{
+    const Placement placement = GetParam();
+    const auto table = table_named(placement.table);
+    testing::TempDir folder;
+    const fs::path target = folder / "target.bin";
+    const Bytes original = file_for(placement);
+    Bytes repaired = original;
+    const TableResult expected = testing::reference_fix(repaired, table);
+    ASSERT_EQ(expected, TABLE_FIXED);
+
+    for (const FaultKind& kind : fault_kinds) {
+        Plan plan;
+        plan.call = kind.call;
+        plan.fault = kind.fault;
+        int failed = 0;
+        for (int n = 1; n < 100000; ++n) {
+            SCOPED_TRACE(std::string(testing::faults::call_name(kind.call)) + " " +
+                         testing::faults::fault_name(kind.fault) + " at call " + std::to_string(n));
+            plan.nth = n;
+            const Pass pass = fix_under(target, original, table, plan);
+            ASSERT_FALSE(pass.record.runaway);
+            if (pass.record.injected && testing::faults::fault_is_failure(kind.fault)) {
+                EXPECT_EQ(pass.result, TABLE_IO_ERROR);
+                const std::optional<Bytes> left = testing::faults::whole_or_untouched(original, repaired, pass.after);
+                EXPECT_TRUE(left.has_value()) << testing::faults::first_difference(repaired, pass.after);
+            } else {
+                EXPECT_EQ(pass.result, expected);
+                EXPECT_TRUE(pass.after == repaired) << testing::faults::first_difference(repaired, pass.after);
+            }
+            if (!pass.record.injected) {
+                break;
+            }
+            ++failed;
+        }
+        std::cout << "[ faults ] " << testing::faults::call_name(kind.call) << "_"
+                  << testing::faults::fault_name(kind.fault) << " fix_table/" << placement_name(placement) << ": "
+                  << failed << " calls faulted\n";
+        // Every kind of call is made on the way to a repair.
+        EXPECT_GE(failed, 1) << testing::faults::call_name(kind.call) << " " << testing::faults::fault_name(kind.fault);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockEnds, FixTableUnderFault, ::testing::ValuesIn(placements),
+                         [](const ::testing::TestParamInfo<Placement>& param_info) { return placement_name(param_info.param); });
+
+// Every read moving at most `limit` bytes: found and repaired the same.
+class FixTableWithSmallReads : public ::testing::TestWithParam<std::tuple<Placement, std::size_t>> {};
+
+TEST_P(FixTableWithSmallReads, SameAsWholeReads)
+{
+    const auto [placement, limit] = GetParam();
+    const auto table = table_named(placement.table);
+    testing::TempDir folder;
+    const fs::path target = folder / "target.bin";
+    const Bytes original = file_for(placement);
+    Bytes repaired = original;
+    const TableResult expected = testing::reference_fix(repaired, table);
+
+    Plan plan;
+    plan.chunk_limit = limit;
+    plan.call_budget = static_cast<long>(4 * original.size()) + 10000;
+    const Pass pass = fix_under(target, original, table, plan);
+    ASSERT_FALSE(pass.record.runaway);
+    EXPECT_EQ(pass.result, expected);
+    EXPECT_TRUE(pass.after == repaired) << testing::faults::first_difference(repaired, pass.after);
+    EXPECT_GT(pass.record.count(Call::read), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockEnds, FixTableWithSmallReads,
+                         ::testing::Combine(::testing::ValuesIn(placements), ::testing::Values(1, 3, 8, 32767)),
+                         [](const ::testing::TestParamInfo<FixTableWithSmallReads::ParamType>& param_info) {
+                             return placement_name(std::get<0>(param_info.param)) + "_Limit" +
+                                    std::to_string(std::get<1>(param_info.param));
+                         });
+
+// The file cut to `cut` bytes right after fix_table took its length: the
+// pass either finds everything it needs in what is left and repairs it, or
+// reports an I/O error; it never calls the table missing (candidates were
+// left unread), never writes past the new end, and never leaves half a
+// table.
+class FixTableOnShrinkingFile : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(FixTableOnShrinkingFile, RepairsWhatIsLeftOrReportsAnError)
+{
+    const Placement placement = GetParam();
+    const auto table = table_named(placement.table);
+    const std::size_t count = table.size();
+    testing::TempDir folder;
+    const fs::path target = folder / "target.bin";
+    const Bytes original = file_for(placement);
+
+    const std::size_t p = testing::reference_first_match(original, table).value();
+    std::vector<std::size_t> cut_points = {0,         count - 1, p - 1,     p,        p + 1,     p + 7,
+                                           p + 8,     p + count / 2, p + count - 1, p + count, p + count + 1,
+                                           32761,     32768,     32769,     65522,    65529,     original.size() - 1};
+    int reported_io_errors = 0;
+    for (const std::size_t cut : cut_points) {
+        if (cut >= original.size()) {
+            continue;
+        }
+        SCOPED_TRACE("cut to " + std::to_string(cut));
+        Plan plan;
+        plan.call = Call::length;
+        plan.fault = Fault::shrink;
+        plan.nth = 1;
+        plan.shrink_path = target;
+        plan.shrink_to = cut;
+        const Pass pass = fix_under(target, original, table, plan);
+        ASSERT_TRUE(pass.record.injected);
+        ASSERT_FALSE(pass.record.shrink_failed) << "the test could not cut the file";
+        ASSERT_FALSE(pass.record.runaway);
+
+        const Bytes left(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(cut));
+        Bytes repaired = left;
+        const TableResult expected = testing::reference_fix(repaired, table);
+        ASSERT_EQ(pass.after.size(), cut) << "the file's length changed after the cut";
+        if (pass.result == TABLE_IO_ERROR) {
+            ++reported_io_errors;
+            EXPECT_TRUE(testing::faults::whole_or_untouched(left, repaired, pass.after).has_value());
+        } else {
+            EXPECT_NE(pass.result, TABLE_NOT_FOUND);
+            EXPECT_EQ(pass.result, expected);
+            EXPECT_TRUE(pass.after == repaired) << testing::faults::first_difference(repaired, pass.after);
+        }
+        if (pass.result == TABLE_FIXED) {
+            EXPECT_TRUE(testing::faults::holds_at(pass.after, p, table));
+        }
+    }
+    // Cutting the table itself away always leaves the pass short of bytes.
+    EXPECT_GE(reported_io_errors, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockEnds, FixTableOnShrinkingFile, ::testing::ValuesIn(placements),
+                         [](const ::testing::TestParamInfo<Placement>& param_info) { return placement_name(param_info.param); });
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,242 @@
+#include "tests/fuzz/fuzz_case.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/run_model.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel::testing::fuzzing {
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> input) : input_(input) {}
+
+    std::uint8_t byte() { return position_ < input_.size() ? input_[position_++] : 0; }
+    std::uint16_t u16()
+    {
+        const std::uint8_t low = byte();
+        return static_cast<std::uint16_t>(low | (byte() << 8));
+    }
+    bool more() const { return position_ < input_.size(); }
+
+private:
+    std::span<const std::uint8_t> input_;
+    std::size_t position_ = 0;
+};
+
+// A small deterministic generator for variant bytes.
+std::uint32_t next(std::uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+constexpr std::size_t length_anchors[] = {32761, 32768, 65522, 98283};
+constexpr std::size_t transfer_limits[] = {0, 3, 61, 509, 4093, 0, 0, 0};
+constexpr std::size_t most_plants = 8;
+
+Bytes make_filler(int kind, std::uint16_t seed, std::size_t length)
+{
+    const std::uint32_t bits = seed;
+    switch (kind) {
+    case 1:
+        return random_bytes(length, seed);
+    case 2: {
+        // Small values repeated: near the low end of both patterns, so many
+        // candidates pass the pre-check and reach the block end.
+        const std::size_t period = 1 + (bits & 7u);
+        Bytes file(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            file[i] = static_cast<std::uint8_t>((bits >> (2 * (i % period))) & 3u);
+        }
+        return file;
+    }
+    case 3: {
+        Bytes file(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            file[i] = static_cast<std::uint8_t>(i % 2 == 0 ? bits & 0xFFu : bits >> 8);
+        }
+        return file;
+    }
+    default:
+        return Bytes(length, 0);
+    }
+}
+
+std::size_t decode_length(std::uint8_t kind, std::uint16_t value)
+{
+    const int k = kind % 6;
+    if (k == 0) {
+        return value % 1024u;
+    }
+    if (k == 5) {
+        return std::size_t{value} * 3 / 2;
+    }
+    const long delta = static_cast<long>(value % 257u) - 128;
+    return static_cast<std::size_t>(static_cast<long>(length_anchors[k - 1]) + delta);
+}
+
+Bytes make_variant(std::span<const std::uint8_t> table, int variant, std::uint8_t seed)
+{
+    Bytes bytes(table.begin(), table.end());
+    if (variant == 0) {
+        return bytes;
+    }
+    if (variant == 1) {
+        return with_wrong_low_bytes(table);
+    }
+    std::uint32_t state = 0x9E3779B9u ^ (std::uint32_t{seed} * 0x01000193u);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        bytes[i] = static_cast<std::uint8_t>(next(state));
+        const int moved = int{table[i + 1]} + static_cast<int>(next(state) % 3) - 1;
+        bytes[i + 1] = static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
+    }
+    if (variant == 3) {
+        const std::size_t high = 2 * (seed % (table.size() / 2)) + 1;
+        const int off = table[high] + 2 <= 255 ? table[high] + 2 : table[high] - 2;
+        bytes[high] = static_cast<std::uint8_t>(off);
+    }
+    return bytes;
+}
+
+std::size_t plant_anchor(std::uint8_t which, std::size_t length, std::size_t count)
+{
+    constexpr std::size_t anchors[] = {0, 32761, 32768, 65522, 65536, 98283};
+    const std::size_t k = which % 7u;
+    return k < 6 ? anchors[k] : length - count;
+}
+
+// The whole file in one read: this runs for every fuzzing input.
+Bytes read_whole(const std::filesystem::path& path, std::size_t expected_size)
+{
+    Bytes bytes(expected_size + 1);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+const char* result_name(TableResult result)
+{
+    switch (result) {
+    case TABLE_NOT_FOUND:
+        return "not found";
+    case TABLE_FIXED:
+        return "fixed";
+    case TABLE_ALREADY_RIGHT:
+        return "already right";
+    case TABLE_IO_ERROR:
+        return "I/O error";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string Case::describe() const
+{
+    std::string text = "length " + std::to_string(file.size()) + ", filler " + std::to_string(filler) +
+                       ", transfer limit " + std::to_string(transfer_limit);
+    for (const Plant& plant : plants) {
+        text += std::string(", ") + (plant.ym ? "YM" : "AY") + " variant " + std::to_string(plant.variant) + " at " +
+                std::to_string(plant.at);
+    }
+    return text;
+}
+
+Case decode_case(std::span<const std::uint8_t> input)
+{
+    Reader in(input);
+    Case c;
+    const std::uint8_t head = in.byte();
+    c.filler = head & 3;
+    c.transfer_limit = transfer_limits[(head >> 2) & 7u];
+    const std::uint16_t seed = in.u16();
+    const std::uint8_t length_kind = in.byte();
+    const std::size_t length = decode_length(length_kind, in.u16());
+    c.file = make_filler(c.filler, seed, length);
+
+    while (in.more() && c.plants.size() < most_plants) {
+        const std::uint8_t kind = in.byte();
+        const std::uint8_t variant_seed = in.byte();
+        const std::uint8_t anchor = in.byte();
+        const auto delta = static_cast<std::int8_t>(in.byte());
+
+        Plant planted;
+        planted.ym = (kind & 1u) != 0;
+        planted.variant = (kind >> 1) & 3;
+        const std::span<const std::uint8_t> table =
+            planted.ym ? std::span<const std::uint8_t>(ym_table) : std::span<const std::uint8_t>(ay_table);
+        if (length < table.size()) {
+            continue;
+        }
+        const long wanted = static_cast<long>(plant_anchor(anchor, length, table.size())) + delta;
+        planted.at = static_cast<std::size_t>(std::clamp(wanted, 0L, static_cast<long>(length - table.size())));
+        plant(c.file, planted.at, make_variant(table, planted.variant, variant_seed));
+        c.plants.push_back(planted);
+    }
+    return c;
+}
+
+Outcome run_case(const Case& c, const std::filesystem::path& scratch)
+{
+    Outcome outcome;
+    Bytes expected = c.file;
+    outcome.ay_at = reference_first_match(expected, ay_table);
+    outcome.ay = reference_fix(expected, ay_table);
+    outcome.ym_at = reference_first_match(expected, ym_table);
+    outcome.ym = reference_fix(expected, ym_table);
+
+    write_file(scratch, c.file);
+    faults::Plan plan;
+    plan.chunk_limit = c.transfer_limit;
+    plan.call_budget = static_cast<long>(8 * c.file.size()) + 10000;
+    TableResult ay = TABLE_IO_ERROR;
+    TableResult ym = TABLE_IO_ERROR;
+    bool opened = false;
+    bool closed = false;
+    bool runaway = false;
+    {
+        faults::Injector injector(plan);
+        const platform::Ops& os = platform::ops();
+        const platform::FileHandle file = os.open_read_write(scratch.c_str());
+        opened = file >= 0;
+        if (opened) {
+            ay = fix_table(file, ay_table);
+            ym = fix_table(file, ym_table);
+            closed = os.close(file) == 0;
+        }
+        runaway = injector.record().runaway;
+    }
+    if (!opened || !closed) {
+        outcome.failure = "the scratch file could not be opened or closed";
+        return outcome;
+    }
+    if (runaway) {
+        outcome.failure = "fix_table kept calling the platform without end";
+        return outcome;
+    }
+    if (ay != outcome.ay) {
+        outcome.failure += std::string("AY: ") + result_name(ay) + ", expected " + result_name(outcome.ay) + "; ";
+    }
+    if (ym != outcome.ym) {
+        outcome.failure += std::string("YM: ") + result_name(ym) + ", expected " + result_name(outcome.ym) + "; ";
+    }
+    // One byte more than expected is asked for, so a file that grew shows.
+    const Bytes after = read_whole(scratch, expected.size());
+    if (after != expected) {
+        outcome.failure += "file bytes differ at " + faults::first_difference(expected, after) + "; ";
+    }
+    if (!outcome.failure.empty()) {
+        outcome.failure += "case: " + c.describe();
+    }
+    return outcome;
+}
+
+}  // namespace korvel::testing::fuzzing

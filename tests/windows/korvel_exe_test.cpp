@@ -1,0 +1,299 @@
+// korvel.exe run as a Windows program: the bytes it prints (CR LF line
+// ends into a file and into a pipe), DOS attributes of the target, a target
+// under a non-ASCII path, and a repair across a block end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/messages.hpp"
+#include "patcher/patcher.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/reference_matcher.hpp"
+#include "tests/windows/windows_support.hpp"
+
+namespace korvel {
+namespace {
+
+using testing::Bytes;
+using testing::crlf;
+using testing::OutputTo;
+using testing::RunResult;
+using testing::TempDir;
+using testing::utf8;
+
+// The banner's credit is korvel's own wording; the rest is fixed text.
+const std::string banner = crlf(messages::banner);
+const std::string too_few = "\r\nToo few parameters.\r\n";
+const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
+const std::string ay_fixed = "\r\nAY-table successfully fixed!\r\n";
+const std::string ym_fixed = "\r\nYM-table successfully fixed!\r\n";
+const std::string ay_right = "\r\nThis file allready contains right AY-table!\r\n";
+const std::string ym_right = "\r\nThis file allready contains right YM-table!\r\n";
+
+std::string not_found(const std::string& path)
+{
+    return "\r\nFile \"" + path + "\" not found\r\n";
+}
+
+std::string cannot_open(const std::string& path)
+{
+    return crlf(messages::cannot_open_before) + path + crlf(messages::cannot_open_after);
+}
+
+RunResult run_korvel(const std::vector<std::string>& arguments, OutputTo output_to = OutputTo::file)
+{
+    return testing::run_program(KORVEL_BINARY, arguments, output_to);
+}
+
+// Every line feed comes as CR LF, and no CR stands alone or doubled.
+void expect_only_crlf(const std::string& output)
+{
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\n') {
+            EXPECT_TRUE(i > 0 && output[i - 1] == '\r') << "bare LF at byte " << i;
+        }
+        if (output[i] == '\r') {
+            EXPECT_TRUE(i + 1 < output.size() && output[i + 1] == '\n') << "CR without LF at byte " << i;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output bytes, into a file and into a pipe.
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string expected;
+};
+
+struct OutputRun {
+    OutputCase text;
+    OutputTo output_to;
+};
+
+void PrintTo(const OutputRun& c, std::ostream* out)
+{
+    *out << c.text.name << (c.output_to == OutputTo::file ? " to a file" : " to a pipe");
+}
+
+class Output : public ::testing::TestWithParam<OutputRun> {};
+
+TEST_P(Output, LinesEndInCrLf)
+{
+    const OutputRun& c = GetParam();
+    const RunResult result = run_korvel(c.text.arguments, c.output_to);
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, c.text.expected);
+    expect_only_crlf(result.output);
+}
+
+const OutputCase output_cases[] = {
+    {"NoArgument", {}, banner + too_few + usage},
+    {"QuestionSwitch", {"/?"}, banner + usage},
+    {"HelpSwitch", {"/hElP"}, banner + usage},
+    {"SwitchThenPath", {"/?", "C:\\nowhere\\orvalis.exe"}, banner + usage},
+    {"MissingFile", {"C:\\nowhere\\orvalis.exe"}, banner + not_found("C:\\nowhere\\orvalis.exe")},
+    {"PercentSigns", {"C:\\no\\%s%n%d.exe"}, banner + not_found("C:\\no\\%s%n%d.exe")},
+    {"Pattern", {"C:\\windows\\*.*"}, banner + not_found("C:\\windows\\*.*")},
+};
+
+std::vector<OutputRun> output_runs()
+{
+    std::vector<OutputRun> runs;
+    for (const auto& text : output_cases) {
+        runs.push_back({text, OutputTo::file});
+        runs.push_back({text, OutputTo::pipe});
+    }
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Output, ::testing::ValuesIn(output_runs()),
+                         [](const ::testing::TestParamInfo<OutputRun>& param_info) {
+                             return std::string(param_info.param.text.name) +
+                                    (param_info.param.output_to == OutputTo::file ? "ToFile" : "ToPipe");
+                         });
+
+// ---------------------------------------------------------------------------
+// DOS attributes of the target.
+
+// A file that korvel would repair: both tables present with wrong low bytes.
+Bytes repairable_file()
+{
+    Bytes file = testing::random_bytes(20000, 11);
+    testing::plant(file, 3001, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(file, 12000, testing::with_wrong_low_bytes(ym_table));
+    return file;
+}
+
+struct HiddenCase {
+    const char* name;
+    DWORD attributes;
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NotOrdinary : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(NotOrdinary, IsReportedNotFoundAndLeftAlone)
+{
+    TempDir dir;
+    const auto target = dir / "orvalis.exe";
+    const Bytes content = repairable_file();
+    testing::write_file(target, content);
+    testing::Attributes set(target, GetParam().attributes);
+    if (!set.held()) {
+        GTEST_SKIP() << "this file system keeps no DOS attributes";
+    }
+
+    const RunResult result = run_korvel({utf8(target)});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, banner + not_found(utf8(target)));
+    EXPECT_EQ(testing::read_file(target), content);
+}
+
+const HiddenCase hidden_cases[] = {
+    {"Hidden", FILE_ATTRIBUTE_HIDDEN},
+    {"System", FILE_ATTRIBUTE_SYSTEM},
+    {"HiddenSystemReadOnly", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, NotOrdinary, ::testing::ValuesIn(hidden_cases),
+                         [](const ::testing::TestParamInfo<HiddenCase>& param_info) { return param_info.param.name; });
+
+TEST(Attributes, ReadOnlyFilePassesTheCheckButCannotBeOpened)
+{
+    TempDir dir;
+    const auto target = dir / "orvalis.exe";
+    const Bytes content = repairable_file();
+    testing::write_file(target, content);
+    testing::Attributes read_only(target, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(read_only.held());
+
+    const RunResult result = run_korvel({utf8(target)});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_EQ(result.output, banner + cannot_open(utf8(target)));
+    EXPECT_EQ(testing::read_file(target), content);
+}
+
+TEST(Attributes, ArchiveFileIsRepaired)
+{
+    TempDir dir;
+    const auto target = dir / "orvalis.exe";
+    testing::write_file(target, repairable_file());
+    testing::Attributes archive(target, FILE_ATTRIBUTE_ARCHIVE);
+
+    const RunResult result = run_korvel({utf8(target)});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, banner + ay_fixed + ym_fixed);
+}
+
+// ---------------------------------------------------------------------------
+// Non-ASCII paths.
+
+TEST(NonAsciiPath, TargetIsRepairedThenFoundRight)
+{
+    TempDir dir;
+    const auto folder = dir.path() / std::filesystem::path(u8"Эмуляторы");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / std::filesystem::path(u8"Орвалис ёж.exe");
+
+    const int nudge[] = {+1, -1, 0};
+    Bytes content = testing::random_bytes(50000, 21);
+    testing::plant(content, 777, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(content, 40001, testing::with_high_bytes_nudged(ym_table, nudge));
+    testing::write_file(target, content);
+
+    Bytes expected = content;
+    ASSERT_EQ(testing::reference_fix(expected, ay_table), TABLE_FIXED);
+    ASSERT_EQ(testing::reference_fix(expected, ym_table), TABLE_FIXED);
+    ASSERT_EQ(testing::reference_first_match(content, ay_table), 777u);
+    ASSERT_EQ(testing::reference_first_match(content, ym_table), 40001u);
+
+    const RunResult first = run_korvel({utf8(target)});
+    ASSERT_TRUE(first.exited) << first.errors;
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(first.output, banner + ay_fixed + ym_fixed);
+    EXPECT_EQ(testing::read_file(target), expected);
+
+    const RunResult second = run_korvel({utf8(target)}, OutputTo::pipe);
+    ASSERT_TRUE(second.exited) << second.errors;
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_EQ(second.output, banner + ay_right + ym_right);
+    EXPECT_EQ(testing::read_file(target), expected);
+}
+
+TEST(NonAsciiPath, MissingTargetIsPrintedInUtf8)
+{
+    TempDir dir;
+    const auto target = dir.path() / std::filesystem::path(u8"Нет такого файла.exe");
+    const RunResult result = run_korvel({utf8(target)});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, banner + not_found(utf8(target)));
+    EXPECT_NE(result.output.find("\xD0\x9D\xD0\xB5\xD1\x82"), std::string::npos) << "\"Нет\" in UTF-8";
+}
+
+// ---------------------------------------------------------------------------
+// A repair across the end of the first block.
+
+struct BlockEndCase {
+    const char* name;
+    std::size_t file_size;
+    std::size_t ay_at;
+    std::size_t ym_at;
+};
+
+void PrintTo(const BlockEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BlockEnd : public ::testing::TestWithParam<BlockEndCase> {};
+
+TEST_P(BlockEnd, AyTableAcrossTheBlockEndIsRepaired)
+{
+    const BlockEndCase& c = GetParam();
+    TempDir dir;
+    const auto target = dir / "orvalis.exe";
+    Bytes content = testing::random_bytes(c.file_size, 31);
+    testing::plant(content, c.ay_at, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(content, c.ym_at, Bytes(ym_table.begin(), ym_table.end()));
+    testing::write_file(target, content);
+
+    ASSERT_EQ(testing::reference_first_match(content, ay_table), c.ay_at) << "test setup: filler matches";
+    ASSERT_EQ(testing::reference_first_match(content, ym_table), c.ym_at) << "test setup: filler matches";
+    Bytes expected = content;
+    ASSERT_EQ(testing::reference_fix(expected, ay_table), TABLE_FIXED);
+
+    const RunResult result = run_korvel({utf8(target)});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, banner + ay_fixed + ym_right);
+    expect_only_crlf(result.output);
+    EXPECT_EQ(testing::read_file(target), expected);
+}
+
+const BlockEndCase block_end_cases[] = {
+    // 32760 is the last candidate of the first block: all but its first
+    // eight bytes lie beyond the block.
+    {"LastCandidateOfFirstBlock", 70000, 32760, 50000},
+    {"LastCandidateFileEndsSoonAfter", 32800, 32760, 100},
+    {"OnlyLastHighByteBeyondBlock", 40000, 32737, 1000},
+    {"FirstCandidateOfSecondBlock", 40000, 32761, 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, BlockEnd, ::testing::ValuesIn(block_end_cases),
+                         [](const ::testing::TestParamInfo<BlockEndCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace korvel

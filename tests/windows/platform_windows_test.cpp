@@ -1,0 +1,275 @@
+// The Windows platform operations on real files: which entries count as an
+// ordinary file, how the file is opened, and that bytes pass untranslated.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "tests/support/files.hpp"
+#include "tests/windows/windows_support.hpp"
+
+namespace korvel {
+namespace {
+
+using testing::Attributes;
+using testing::Bytes;
+using testing::TempDir;
+
+const platform::Ops& os()
+{
+    return platform::native_ops();
+}
+
+// ---------------------------------------------------------------------------
+// Existence check by attribute.
+
+struct AttributeCase {
+    const char* name;
+    DWORD attributes;
+    int expected;  // what find_ordinary_file returns
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExistenceByAttribute : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(ExistenceByAttribute, OnlyOrdinaryFilesMatch)
+{
+    const AttributeCase& c = GetParam();
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    testing::write_file(target, Bytes(100, 0x42));
+    Attributes set(target, c.attributes);
+    if (!set.held()) {
+        GTEST_SKIP() << "this file system keeps no DOS attributes";
+    }
+    EXPECT_EQ(os().find_ordinary_file(target.c_str()), c.expected);
+}
+
+const AttributeCase attribute_cases[] = {
+    {"Normal", FILE_ATTRIBUTE_NORMAL, 0},
+    {"Archive", FILE_ATTRIBUTE_ARCHIVE, 0},
+    {"ReadOnly", FILE_ATTRIBUTE_READONLY, 0},
+    {"ReadOnlyArchive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0},
+    {"Hidden", FILE_ATTRIBUTE_HIDDEN, -1},
+    {"System", FILE_ATTRIBUTE_SYSTEM, -1},
+    {"HiddenSystem", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, -1},
+    {"HiddenReadOnly", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, -1},
+    {"SystemArchive", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByAttribute, ::testing::ValuesIn(attribute_cases),
+                         [](const ::testing::TestParamInfo<AttributeCase>& param_info) { return param_info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Existence check by path: an existing file "target.bin" and a folder
+// "folder" stand in a temporary folder; each case names something there.
+
+struct PathCase {
+    const char* name;
+    std::wstring suffix;       // appended to the temporary folder's path
+    int expected;
+    bool is_pattern = false;   // the search would match it as a pattern
+};
+
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExistenceByPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ExistenceByPath, FindsOnlyTheNamedOrdinaryFile)
+{
+    const PathCase& c = GetParam();
+    TempDir dir;
+    testing::write_file(dir / "target.bin", Bytes(64, 0x11));
+    std::filesystem::create_directory(dir / "folder");
+    const std::wstring path = dir.path().wstring() + c.suffix;
+
+    if (c.is_pattern) {
+        // The pattern does match the file when used as one, so a -1 below
+        // shows that the path is not used as a pattern.
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << "test setup: the pattern should match target.bin";
+        ::FindClose(search);
+    }
+    EXPECT_EQ(os().find_ordinary_file(path.c_str()), c.expected);
+}
+
+const PathCase path_cases[] = {
+    {"ExactName", L"\\target.bin", 0},
+    {"ForwardSlash", L"/target.bin", 0},
+    {"OtherCase", L"\\TARGET.BIN", 0},
+    {"Folder", L"\\folder", -1},
+    {"FolderTrailingSeparator", L"\\folder\\", -1},
+    {"Missing", L"\\missing.bin", -1},
+    {"ThroughMissingFolder", L"\\nowhere\\target.bin", -1},
+    {"ThroughFile", L"\\target.bin\\target.bin", -1},
+    {"StarPattern", L"\\*.bin", -1, true},
+    {"QuestionPattern", L"\\target.?in", -1, true},
+    {"TrailingStar", L"\\target*", -1, true},
+    // The NT forms of DOS's wildcards; not every host's search takes them
+    // as patterns, but no file can be named by them either.
+    {"DosStar", L"\\target<", -1},
+    {"DosQuestion", L"\\target.bi>", -1},
+    {"DosDot", L"\\target\".bin", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByPath, ::testing::ValuesIn(path_cases),
+                         [](const ::testing::TestParamInfo<PathCase>& param_info) { return param_info.param.name; });
+
+TEST(Existence, EmptyPathIsNotFound)
+{
+    EXPECT_EQ(os().find_ordinary_file(L""), -1);
+}
+
+TEST(Existence, PathOnAMissingDriveIsNotFound)
+{
+    const std::wstring drive = testing::unused_drive();
+    if (drive.empty()) {
+        GTEST_SKIP() << "every drive letter is in use";
+    }
+    EXPECT_EQ(os().find_ordinary_file((drive + L"\\target.bin").c_str()), -1);
+}
+
+TEST(Existence, NonAsciiNameIsFound)
+{
+    TempDir dir;
+    const auto folder = dir.path() / std::filesystem::path(u8"Эмулятор");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / std::filesystem::path(u8"орвалис.exe");
+    testing::write_file(target, Bytes(10, 0));
+    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0);
+    EXPECT_EQ(os().find_ordinary_file((folder / std::filesystem::path(u8"орвалис.ex")).c_str()), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Open and the file operations.
+
+// Bytes that a text-mode stream would change: CR LF, a lone LF, Ctrl-Z.
+const Bytes text_traps{0x41, 0x0D, 0x0A, 0x42, 0x0A, 0x1A, 0x43, 0x0D, 0x1A, 0x0A, 0x00, 0xFF};
+
+TEST(Open, BinaryModeReadsAndWritesEveryByteUnchanged)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    testing::write_file(target, text_traps);
+
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
+
+    std::array<std::uint8_t, 64> got{};
+    ASSERT_EQ(os().seek(file, 0), 0);
+    ASSERT_EQ(os().read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(text_traps.size())), text_traps);
+    EXPECT_EQ(os().read(file, got.data(), got.size()), 0) << "end of file";
+
+    const Bytes written{0x0A, 0x1A, 0x0D};
+    ASSERT_EQ(os().seek(file, 4), 0);
+    ASSERT_EQ(os().write(file, written.data(), written.size()), 3);
+    EXPECT_EQ(os().flush(file), 0);
+    EXPECT_EQ(os().close(file), 0);
+
+    Bytes expected = text_traps;
+    std::copy(written.begin(), written.end(), expected.begin() + 4);
+    EXPECT_EQ(testing::read_file(target), expected);
+}
+
+TEST(Open, LengthDoesNotMoveThePosition)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    const Bytes content = testing::random_bytes(1000, 3);
+    testing::write_file(target, content);
+
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(os().seek(file, 777), 0);
+    EXPECT_EQ(os().file_length(file), 1000);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(os().read(file, &byte, 1), 1);
+    EXPECT_EQ(byte, content[777]);
+    EXPECT_EQ(os().close(file), 0);
+}
+
+TEST(Open, NeitherTruncatesNorCreates)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    const Bytes content = testing::random_bytes(5000, 4);
+    testing::write_file(target, content);
+
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(testing::read_file(target), content);
+
+    const auto missing = dir / "missing.bin";
+    EXPECT_EQ(os().open_read_write(missing.c_str()), platform::no_file);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(Open, ReadOnlyFileIsRefusedAndKept)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    const Bytes content = testing::random_bytes(300, 5);
+    testing::write_file(target, content);
+    Attributes read_only(target, FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(read_only.held());
+
+    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0) << "read-only passes the existence check";
+    EXPECT_EQ(os().open_read_write(target.c_str()), platform::no_file);
+    EXPECT_EQ(testing::read_file(target), content);
+}
+
+TEST(Open, FolderAndDeviceAreRefused)
+{
+    TempDir dir;
+    EXPECT_EQ(os().open_read_write(dir.path().c_str()), platform::no_file);
+    EXPECT_EQ(os().open_read_write(L"NUL"), platform::no_file);
+}
+
+TEST(Open, NonAsciiPathOpens)
+{
+    TempDir dir;
+    const auto target = dir.path() / std::filesystem::path(u8"Файл №1.bin");
+    testing::write_file(target, Bytes{1, 2, 3});
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().file_length(file), 3);
+    EXPECT_EQ(os().close(file), 0);
+}
+
+TEST(Operations, NoFileFailsEverywhere)
+{
+    std::uint8_t byte = 0;
+    EXPECT_EQ(os().file_length(platform::no_file), -1);
+    EXPECT_EQ(os().seek(platform::no_file, 0), -1);
+    EXPECT_EQ(os().read(platform::no_file, &byte, 1), -1);
+    EXPECT_EQ(os().write(platform::no_file, &byte, 1), -1);
+    EXPECT_EQ(os().flush(platform::no_file), -1);
+    EXPECT_EQ(os().close(platform::no_file), -1);
+}
+
+TEST(Operations, CloseReportsAClosedHandle)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    testing::write_file(target, Bytes(8, 0));
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(os().close(file), -1);
+}
+
+}  // namespace
+}  // namespace korvel
