@@ -2,15 +2,21 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvel::testing {
 
 enum class OutputTo {
-    file,  // standard output redirected to a regular file
-    pipe,  // standard output is a pipe
+    file,      // standard output redirected to a regular file
+    pipe,      // standard output is a pipe
+    terminal,  // standard output is a pseudo-terminal in raw mode (POSIX only)
 };
 
 struct RunResult {
@@ -31,5 +37,80 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
 // keep an executable busy. stop_program ends it and waits.
 int start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 void stop_program(int process_id);
+
+#if !defined(_WIN32)
+
+struct RunOptions {
+    OutputTo output_to = OutputTo::file;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // Empty: the test's own working folder.
+    std::filesystem::path working_directory;
+    // Run as this user and group id (the test must be root to switch).
+    std::optional<unsigned> user_id;
+    // Terminal only: the terminal starts with its output suspended, as
+    // after Ctrl-S, so the program's first write to it blocks until
+    // resume_terminal() is called.
+    bool terminal_suspended = false;
+};
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options);
+
+// A program started in the background whose output is collected as it
+// runs. The destructor kills and reaps a program still running.
+class Child {
+public:
+    Child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+          const RunOptions& options = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    int process_id() const;
+
+    // True once the program has ended (it is reaped then).
+    bool ended();
+
+    // Reads what is available of the output so far without waiting.
+    const std::string& output_so_far();
+
+    // Waits until the program ends (or the options' timeout passes, then
+    // kills it) and returns everything.
+    RunResult wait();
+
+    // Kills the program with SIGKILL now (a program that has already ended
+    // keeps its own exit status) and returns everything.
+    RunResult kill();
+
+    // Lets output flow to a terminal started with terminal_suspended.
+    void resume_terminal();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The write() the process is blocked in, read from /proc: its file
+// descriptor and byte count; nothing while it runs or sits in another call.
+struct PendingWrite {
+    int fd = -1;
+    std::size_t size = 0;
+};
+std::optional<PendingWrite> pending_write(int process_id);
+bool pending_writes_visible();  // whether this system shows them at all
+
+// Other operating-system objects and facts the end-to-end tests need.
+std::size_t path_max();  // bytes of the longest path, its NUL included
+bool running_as_root();
+inline constexpr unsigned nobody_user_id = 65534;
+void make_fifo(const std::filesystem::path& path);
+void make_unix_socket(const std::filesystem::path& path);
+
+// The [begin, end) ranges of a file that hold data, as the file system
+// reports them (SEEK_DATA / SEEK_HOLE); holes read as zeros. A file system
+// that keeps no holes reports the whole file.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> data_ranges(const std::filesystem::path& path);
+
+#endif
 
 }  // namespace korvel::testing
