@@ -1,0 +1,36 @@
+// The classes of data the scan is measured on. The adversarial ones are
+// built from the scan's own plan, to pass its filter and fail late.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel::bench {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct DataClass {
+    const char* name;
+    const char* what;
+    Bytes (*make)(std::size_t size, std::uint64_t seed);
+};
+
+// Every class but "real", which comes from files (real_executables).
+const std::vector<DataClass>& data_classes();
+
+// The class called `name`, or nullptr.
+const DataClass* find_class(const std::string& name);
+
+// Executables and libraries of this machine, concatenated and cut to `size`
+// (repeated if the machine has fewer bytes).
+Bytes real_executables(std::size_t size);
+
+// The lowest offset where either volume table matches, or data.size().
+std::size_t first_volume_table(const Bytes& data);
+
+// Changes the data, a little at a time, until neither volume table matches.
+void remove_volume_tables(Bytes& data);
+
+}  // namespace korvel::bench

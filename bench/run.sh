@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Full runs of korvel against plain reads of the same files.
+#
+#   bench/run.sh [BUILD_DIR]        (default: build/release)
+#
+# Environment: RUNS (default 11) interleaved runs per class, MIB (default
+# 128) file size, CLASSES (default "random zeros real adversarial"; any
+# class of `korvel_bench_data --list`), WORKDIR (default: a fresh folder
+# under $TMPDIR, removed afterwards).
+#
+# For each class it writes one file, then RUNS times: korvel on the file,
+# then `dd if=F of=/dev/null bs=32k` twice; korvel reads the whole file in
+# both passes since the files hold neither table, and writes nothing (the
+# checksum is compared at the end). It prints the medians, the spread
+# (lowest and highest run), the ratio of the medians, the peak memory of a
+# run on a 16 MiB and on the full file, and ripgrep's time where rg exists.
+set -euo pipefail
+
+build=${1:-build/release}
+runs=${RUNS:-11}
+mib=${MIB:-128}
+classes=${CLASSES:-random zeros real adversarial}
+korvel=$build/korvel
+make_data=$build/bench/korvel_bench_data
+
+for tool in "$korvel" "$make_data"; do
+    if [ ! -x "$tool" ]; then
+        echo "missing $tool: build the release preset first (cmake --preset release && cmake --build build/release)" >&2
+        exit 2
+    fi
+done
+
+if [ -n "${WORKDIR:-}" ]; then
+    work=$WORKDIR
+    mkdir -p "$work"
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/korvel-bench.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# Microseconds since the epoch.
+now_us() {
+    local t=$EPOCHREALTIME
+    echo $(( ${t%.*} * 1000000 + 10#${t#*.} ))
+}
+
+# Wall time of one command in microseconds, its output discarded.
+time_us() {
+    local start end
+    start=$(now_us)
+    "$@" >/dev/null 2>&1 || true
+    end=$(now_us)
+    echo $(( end - start ))
+}
+
+# Median, lowest and highest of the numbers on standard input.
+stats() {
+    sort -n | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%d %d %d\n", m, v[1], v[NR] }'
+}
+
+read_twice() {
+    dd if="$1" of=/dev/null bs=32k status=none
+    dd if="$1" of=/dev/null bs=32k status=none
+}
+
+# The AY table as ripgrep sees it: any low byte, each high byte within 1.
+ay_regex() {
+    local highs=(0x00 0x03 0x04 0x06 0x0A 0x0F 0x15 0x22 0x28 0x41 0x5B 0x72 0x90 0xB5 0xD7 0xFF)
+    local pattern='(?s-u)' h lo hi
+    for h in "${highs[@]}"; do
+        lo=$(( h > 0 ? h - 1 : 0 ))
+        hi=$(( h < 255 ? h + 1 : 255 ))
+        pattern+=$(printf '.[\\x%02x-\\x%02x]' "$lo" "$hi")
+    done
+    echo "$pattern"
+}
+
+peak_kib() {
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+    else
+        python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+    fi
+}
+
+echo "korvel: $korvel"
+echo "files: $mib MiB each in $work; $runs interleaved runs per class; times in ms"
+echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //') ($(nproc) cpus)"
+echo
+
+printf '%-12s %20s %20s %6s %9s %9s\n' class "korvel median (span)" "2x dd median (span)" ratio "korvel" "2x dd"
+printf '%-12s %20s %20s %6s %9s %9s\n' "" "" "" "" "GB/s" "GB/s"
+summary=()
+for class in $classes; do
+    file=$work/$class.bin
+    "$make_data" "$class" "$mib" "$file"
+    before=$(cksum < "$file")
+    read_twice "$file"  # into the page cache
+    korvel_times=()
+    dd_times=()
+    for ((i = 0; i < runs; ++i)); do
+        korvel_times+=("$(time_us "$korvel" "$file")")
+        dd_times+=("$(time_us read_twice "$file")")
+    done
+    after=$(cksum < "$file")
+    if [ "$before" != "$after" ]; then
+        echo "korvel changed $file" >&2
+        exit 1
+    fi
+    read -r km klo khi < <(printf '%s\n' "${korvel_times[@]}" | stats)
+    read -r dm dlo dhi < <(printf '%s\n' "${dd_times[@]}" | stats)
+    awk -v c="$class" -v km="$km" -v klo="$klo" -v khi="$khi" -v dm="$dm" -v dlo="$dlo" -v dhi="$dhi" \
+        -v bytes=$(( 2 * mib * 1048576 )) 'BEGIN {
+        printf "%-12s %7.1f (%5.1f-%5.1f) %7.1f (%5.1f-%5.1f) %6.2f %9.2f %9.2f\n", c,
+            km / 1000, klo / 1000, khi / 1000, dm / 1000, dlo / 1000, dhi / 1000,
+            km / dm, bytes / km / 1000, bytes / dm / 1000 }'
+    summary+=("$class")
+done
+
+echo
+first=$(set -- $classes; echo "$1")
+small=$work/small.bin
+"$make_data" "$first" 16 "$small"
+echo "peak memory of one run (KiB): $(peak_kib "$korvel" "$small") on 16 MiB, $(peak_kib "$korvel" "$work/$first.bin") on $mib MiB ($first)"
+
+if command -v rg >/dev/null 2>&1; then
+    regex=$(ay_regex)
+    echo
+    echo "ripgrep, AY pattern as a byte regex (rg -U -a -c), median of 3 runs:"
+    for class in $classes; do
+        file=$work/$class.bin
+        rg_times=()
+        for ((i = 0; i < 3; ++i)); do
+            rg_times+=("$(time_us rg -U -a -c "$regex" "$file")")
+        done
+        read -r rm rlo rhi < <(printf '%s\n' "${rg_times[@]}" | stats)
+        awk -v c="$class" -v t="$rm" -v p="$(peak_kib rg -U -a -c "$regex" "$file")" \
+            'BEGIN { printf "  %-12s %8.1f ms, peak %s KiB\n", c, t / 1000, p }'
+    done
+fi

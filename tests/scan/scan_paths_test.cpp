@@ -1,0 +1,353 @@
+// Every scan path against the plain every-offset matcher, on data built to
+// reach each branch of the vector scan: no survivor, a few, a crowd, a
+// match in the last (overlapping) group, lengths around the vector widths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "patcher/scan.hpp"
+#include "patcher/scan_plan.hpp"
+#include "patcher/tables.hpp"
+#include "tests/scan/scan_support.hpp"
+#include "tests/support/files.hpp"
+
+namespace korvel {
+namespace {
+
+using scan_testing::Bytes;
+using scan_testing::Dice;
+
+// The tables the tool searches for, and others that stress the planner:
+// odd sizes, sizes around the vector widths, high bytes at 0x00 and 0xFF
+// (where the filter accepts one value too many), all high bytes alike (no
+// two probes exclude each other), fewer than six high bytes.
+std::vector<Bytes> test_tables()
+{
+    std::vector<Bytes> tables;
+    tables.emplace_back(ay_table.begin(), ay_table.end());
+    tables.emplace_back(ym_table.begin(), ym_table.end());
+    const std::size_t sizes[] = {2, 3, 5, 8, 9, 12, 16, 17, 31, 33, 40, 63, 65, 80, 129, 200};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        tables.push_back(testing::random_bytes(sizes[i], 100 + i));
+    }
+    Bytes edges(48);
+    for (std::size_t t = 0; t < edges.size(); ++t) {
+        edges[t] = (t / 2) % 3 == 0 ? 0x00 : (t / 2) % 3 == 1 ? 0xFF : 0x01;
+    }
+    tables.push_back(edges);
+    tables.push_back(Bytes(32, 0x40));
+    tables.push_back(Bytes(64, 0x00));
+    return tables;
+}
+
+// Fillers for the space between planted stretches.
+enum class Filler { random, zeros, ones, small_values, table_bytes, periodic, ym_start_runs };
+constexpr Filler all_fillers[] = {Filler::random,      Filler::zeros,    Filler::ones,         Filler::small_values,
+                                  Filler::table_bytes, Filler::periodic, Filler::ym_start_runs};
+
+Bytes filled(Filler kind, std::size_t size, std::span<const std::uint8_t> table, Dice& dice)
+{
+    Bytes bytes = testing::random_bytes(size, dice.next());
+    const std::size_t highs = std::max<std::size_t>(table.size() / 2, 1);
+    const std::size_t phase = dice.below(highs);
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (kind) {
+        case Filler::random:
+            break;
+        case Filler::zeros:
+            bytes[i] = 0;
+            break;
+        case Filler::ones:
+            bytes[i] = 0xFF;
+            break;
+        case Filler::small_values:
+            bytes[i] = static_cast<std::uint8_t>(bytes[i] % 4);
+            break;
+        case Filler::table_bytes:  // every byte some high byte of the table
+            bytes[i] = table.size() > 1 ? table[2 * dice.below(highs) + 1] : bytes[i];
+            break;
+        case Filler::periodic:  // the high bytes in order, in both byte parities, out of step
+            bytes[i] = table.size() > 1 ? table[2 * ((i / 2 + (i % 2) * phase) % highs) + 1] : bytes[i];
+            break;
+        case Filler::ym_start_runs:  // 00 00 00 01 02 03 03 04 ... over and over
+            bytes[i] = ym_table[2 * ((i / 2) % 10) + 1];
+            break;
+        }
+    }
+    return bytes;
+}
+
+class EveryScanPath : public ::testing::TestWithParam<ScanPath> {
+protected:
+    void SetUp() override
+    {
+        if (!scan_path_available(GetParam())) {
+            GTEST_SKIP() << scan_path_name(GetParam()) << " cannot run on this processor";
+        }
+    }
+
+    // Compares the path with the reference on `bytes`; true when they agree.
+    bool agrees(const Bytes& bytes, std::span<const std::uint8_t> table, const std::string& what)
+    {
+        const std::size_t want = scan_testing::expected_offset(bytes, table);
+        const std::size_t got = scan_testing::scan_with(GetParam(), bytes, table);
+        EXPECT_EQ(got, want) << what << " (" << bytes.size() << " bytes; " << bytes.size() << " = none)";
+        return got == want;
+    }
+};
+
+// Lengths around the 16- and 32-byte vectors, the group of 64 candidates and
+// the batch of 512, and one block's worth.
+constexpr std::size_t candidate_counts[] = {1,   2,   15,  16,  17,   31,   32,   33,   63,   64,   65,  66,  95,
+                                            96,  97,  127, 128, 129,  130,  191,  193,  255,  256,  257, 511, 512,
+                                            513, 575, 576, 577, 1087, 1088, 1089, 1600, 4099, 32737};
+
+TEST_P(EveryScanPath, FindsWhatTheReferenceFindsOnEveryFiller)
+{
+    Dice dice{0xC0FFEE};
+    std::size_t found = 0;
+    std::size_t none = 0;
+    for (const Bytes& table : test_tables()) {
+        for (const Filler kind : all_fillers) {
+            for (const std::size_t candidates : candidate_counts) {
+                const std::size_t size = candidates - 1 + table.size();
+                const Bytes bytes = filled(kind, size, table, dice);
+                const std::string what = scan_testing::describe(GetParam(), table.size(), static_cast<std::size_t>(kind)) +
+                                         " candidates " + std::to_string(candidates);
+                if (!agrees(bytes, table, what)) {
+                    return;
+                }
+                (scan_testing::expected_offset(bytes, table) < size ? found : none) += 1;
+            }
+        }
+    }
+    // Both outcomes must occur, or the comparison proves little.
+    EXPECT_GT(found, 100u);
+    EXPECT_GT(none, 100u);
+}
+
+// One stretch at every offset of a short buffer: the table, a tolerated
+// variant, and near misses whose wrong high byte is a probe, a verified
+// byte, or the last one.
+TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
+{
+    Dice dice{77};
+    const int up_down[] = {+1, -1, 0};
+    const std::vector<Bytes> all = test_tables();
+    // The volume tables, an odd size, one checked partly byte by byte, one
+    // longer than the vector check.
+    const std::vector<Bytes> tables = {all[0], all[1], testing::random_bytes(17, 5), testing::random_bytes(40, 6),
+                                       testing::random_bytes(80, 7)};
+    for (const Bytes& table : tables) {
+        const ScanPlan plan = plan_scan(table);
+        const std::size_t misses[] = {plan.first[0].offset, plan.first[1].offset,
+                                      plan.second_count > 0 ? plan.second[0].offset : std::size_t{1},
+                                      table.size() - 1 - (table.size() % 2 == 0 ? 0 : 1), 1};
+        for (const Filler kind : {Filler::random, Filler::zeros, Filler::periodic}) {
+            const std::size_t size = 2 * 64 + 40 + table.size();
+            const Bytes ground = filled(kind, size, table, dice);
+            for (std::size_t at = 0; at + table.size() <= size; ++at) {
+                std::vector<Bytes> stretches = {table, testing::with_wrong_low_bytes(table),
+                                                testing::with_high_bytes_nudged(table, up_down)};
+                for (const std::size_t t : misses) {
+                    stretches.push_back(scan_testing::near_miss(table, t));
+                }
+                for (std::size_t s = 0; s < stretches.size(); ++s) {
+                    Bytes bytes = ground;
+                    testing::plant(bytes, at, stretches[s]);
+                    if (!agrees(bytes, table, scan_testing::describe(GetParam(), table.size(), s) + " at " +
+                                                  std::to_string(at))) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Candidates that pass the first probes, or all six, or every high byte but
+// one, packed as densely as they fit, with or without a real match later:
+// each group then has one, a few or a crowd of survivors to settle.
+TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
+{
+    Dice dice{4242};
+    std::size_t matched = 0;
+    for (const Bytes& table : test_tables()) {
+        if (table.size() < 8) {
+            continue;
+        }
+        const std::vector<std::size_t> first = scan_testing::probe_offsets(table, false);
+        const std::vector<std::size_t> six = scan_testing::probe_offsets(table, true);
+        for (int round = 0; round < 24; ++round) {
+            // Up to a few batches of 512 candidates, so that crowds meet
+            // the batch as well as the single groups at the end.
+            const std::size_t size = 64 * (1 + dice.below(round < 8 ? 6 : 40)) + dice.below(64) + table.size();
+            Bytes bytes = filled(round % 2 == 0 ? Filler::random : Filler::small_values, size, table, dice);
+            const std::size_t spacing = 1 + dice.below(round < 12 ? 4 : 40);
+            for (std::size_t at = dice.below(spacing); at < size; at += spacing + dice.below(2)) {
+                const std::size_t depth = dice.below(3);
+                if (depth == 0) {
+                    scan_testing::stamp(bytes, at, table, first);
+                } else if (depth == 1) {
+                    scan_testing::stamp(bytes, at, table, six);
+                } else {
+                    const std::size_t wrong = 2 * dice.below(table.size() / 2) + 1;
+                    scan_testing::stamp(bytes, at, table, scan_testing::high_offsets_but(table, wrong));
+                    if (at + wrong < size) {
+                        bytes[at + wrong] = scan_testing::near_miss(table, wrong)[wrong];
+                    }
+                }
+            }
+            if (dice.below(2) == 0) {
+                testing::plant(bytes, dice.below(size - table.size() + 1), table);
+            }
+            if (!agrees(bytes, table, scan_testing::describe(GetParam(), table.size(), static_cast<std::size_t>(round)))) {
+                return;
+            }
+            matched += scan_testing::expected_offset(bytes, table) < size ? 1u : 0u;
+        }
+    }
+    EXPECT_GT(matched, 50u);
+}
+
+// Whole batches, then single groups, then a last group that overlaps the
+// one before: a match in the overlap, right after it, or at the very last
+// candidate is found at its true offset, and survivors in lanes already
+// examined change nothing.
+TEST_P(EveryScanPath, LastOverlappingGroupIsExact)
+{
+    Dice dice{9};
+    for (const Bytes& table : test_tables()) {
+        if (table.size() < 8) {
+            continue;
+        }
+        const std::vector<std::size_t> six = scan_testing::probe_offsets(table, true);
+        for (std::size_t candidates = 65; candidates <= 64 * 12 + 1; candidates += candidates < 200 ? 7 : 29) {
+            const std::size_t size = candidates - 1 + table.size();
+            for (std::size_t back = 0; back < 70 && back < candidates; back += 3) {
+                Bytes bytes = filled(Filler::random, size, table, dice);
+                // Survivors of the six probes just before the match.
+                for (std::size_t k = 1; k <= 3 && back + k < candidates; ++k) {
+                    scan_testing::stamp(bytes, candidates - 1 - back - k, table, six);
+                }
+                testing::plant(bytes, candidates - 1 - back, testing::with_wrong_low_bytes(table));
+                if (!agrees(bytes, table, scan_testing::describe(GetParam(), table.size(), back))) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A window that passes every high byte: found however the zeros and 0xFF
+// edges of the table fall.
+TEST_P(EveryScanPath, MatchesAtTheByteRangeEdges)
+{
+    const std::uint8_t highs[] = {0x00, 0x01, 0x02, 0xFD, 0xFE, 0xFF};
+    for (const std::uint8_t table_high : highs) {
+        Bytes table(32);
+        for (std::size_t t = 1; t < table.size(); t += 2) {
+            table[t] = t % 4 == 1 ? table_high : 0x80;
+        }
+        for (int file_high = 0; file_high < 256; ++file_high) {
+            Bytes bytes(200, 0x80);
+            for (std::size_t i = 100; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<std::uint8_t>(file_high);
+            }
+            for (std::size_t i = 100; i + 3 < bytes.size(); i += 4) {
+                bytes[i + 3] = 0x80;  // where the window at 100 has its 0x80 high bytes
+            }
+            if (!agrees(bytes, table, "table " + std::to_string(table_high) + " file " + std::to_string(file_high))) {
+                return;
+            }
+        }
+    }
+}
+
+// Survivors spread over the groups of one batch in every pattern of up to
+// three groups, deep (all high bytes but one) or matching, with the match in
+// an earlier group, a later one, or none: the survivors of a batch are
+// checked across its groups in order.
+TEST_P(EveryScanPath, BatchesCheckTheirGroupsInOrder)
+{
+    Dice dice{2024};
+    for (const Bytes& table : {Bytes(ay_table.begin(), ay_table.end()), Bytes(ym_table.begin(), ym_table.end())}) {
+        for (unsigned groups = 0; groups < 256; ++groups) {
+            if (std::popcount(groups) > 3) {
+                continue;
+            }
+            const std::size_t size = 1024 + 64 + table.size();
+            Bytes bytes = filled(Filler::random, size, table, dice);
+            std::vector<std::size_t> starts;
+            for (std::size_t g = 0; g < 8; ++g) {
+                if ((groups >> g) & 1u) {
+                    // Two or three deep survivors in group g of the batch at 512.
+                    for (std::size_t k = 0; k < 2 + dice.below(2); ++k) {
+                        const std::size_t at = 512 + 64 * g + dice.below(64);
+                        const std::size_t wrong = 2 * dice.below(table.size() / 2) + 1;
+                        testing::plant(bytes, at, scan_testing::near_miss(table, wrong));
+                        starts.push_back(at);
+                    }
+                }
+            }
+            if (!starts.empty() && dice.below(2) == 0) {
+                testing::plant(bytes, starts[dice.below(starts.size())], testing::with_wrong_low_bytes(table));
+            }
+            if (!agrees(bytes, table, scan_testing::describe(GetParam(), table.size(), groups))) {
+                return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(all_scan_paths),
+                         [](const ::testing::TestParamInfo<ScanPath>& path_info) {
+                             return std::string(scan_path_name(path_info.param));
+                         });
+
+TEST(ScanPathSelection, ForcesTheChosenPathAndRefusesMissingOnes)
+{
+    const ScanPath before = selected_scan_path();
+    EXPECT_TRUE(scan_path_available(ScanPath::scalar));
+    EXPECT_TRUE(scan_path_available(ScanPath::vector));
+    EXPECT_EQ(best_scan_path(), scan_path_available(ScanPath::avx2) ? ScanPath::avx2 : ScanPath::vector);
+    for (const ScanPath path : all_scan_paths) {
+        const ScanPath was = selected_scan_path();
+        EXPECT_EQ(select_scan_path(path), scan_path_available(path)) << scan_path_name(path);
+        EXPECT_EQ(selected_scan_path(), scan_path_available(path) ? path : was) << scan_path_name(path);
+    }
+    EXPECT_TRUE(select_scan_path(before));
+}
+
+TEST(ScanPathSelection, NamesTellThePathsApart)
+{
+    const std::string scalar = scan_path_name(ScanPath::scalar);
+    const std::string vector = scan_path_name(ScanPath::vector);
+    const std::string avx2 = scan_path_name(ScanPath::avx2);
+    EXPECT_EQ(scalar, "scalar");
+    EXPECT_EQ(vector, "vector");
+    EXPECT_EQ(avx2, "avx2");
+}
+
+// find_first_match goes through the selected path, whichever it is.
+TEST(ScanPathSelection, FindFirstMatchUsesTheSelectedPath)
+{
+    const ScanPath before = selected_scan_path();
+    Bytes bytes = testing::random_bytes(5000, 3);
+    testing::plant(bytes, 4321, testing::with_wrong_low_bytes(ym_table));
+    const std::size_t candidates = bytes.size() - ym_table.size() + 1;
+    for (const ScanPath path : all_scan_paths) {
+        if (select_scan_path(path)) {
+            EXPECT_EQ(find_first_match(bytes.data(), candidates, ym_table), 4321u) << scan_path_name(path);
+        }
+    }
+    EXPECT_TRUE(select_scan_path(before));
+}
+
+}  // namespace
+}  // namespace korvel

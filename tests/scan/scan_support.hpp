@@ -1,0 +1,132 @@
+// What the scan tests share: running one scan path on a buffer of exactly
+// the bytes it may read, and data built to pass the filter and fail late.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "patcher/scan.hpp"
+#include "patcher/scan_plan.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel::scan_testing {
+
+using testing::Bytes;
+
+inline std::size_t run_path(ScanPath path, const std::uint8_t* data, std::size_t candidates,
+                            std::span<const std::uint8_t> table)
+{
+    switch (path) {
+    case ScanPath::scalar:
+        return find_first_match_scalar(data, candidates, table);
+    case ScanPath::vector:
+        return find_first_match_vector(data, candidates, table);
+    case ScanPath::avx2:
+        return find_first_match_avx2(data, candidates, table);
+    }
+    return candidates + 1;  // never a valid answer
+}
+
+// What `path` finds in `bytes`, as an offset, or bytes.size() for nothing.
+// The scan gets a heap block of exactly the bytes it may read, so that the
+// address sanitizer sees any read past them.
+inline std::size_t scan_with(ScanPath path, const Bytes& bytes, std::span<const std::uint8_t> table)
+{
+    if (bytes.size() < table.size() || table.empty()) {
+        return bytes.size();
+    }
+    const std::size_t candidates = bytes.size() - table.size() + 1;
+    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const std::size_t found = run_path(path, exact.get(), candidates, table);
+    return found == candidates ? bytes.size() : found;
+}
+
+inline std::size_t expected_offset(const Bytes& bytes, std::span<const std::uint8_t> table)
+{
+    if (table.empty()) {
+        return bytes.size();
+    }
+    const auto match = testing::reference_first_match(bytes, table);
+    return match ? *match : bytes.size();
+}
+
+// Small deterministic generator, so a failure can be replayed.
+struct Dice {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
+};
+
+inline std::uint8_t clamped(int value)
+{
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// The table with its high byte at `t` (odd) moved two away: passes every
+// comparison but that one.
+inline Bytes near_miss(std::span<const std::uint8_t> table, std::size_t t)
+{
+    Bytes copy(table.begin(), table.end());
+    copy[t] = static_cast<std::uint8_t>(copy[t] >= 0x80 ? copy[t] - 2 : copy[t] + 2);
+    return copy;
+}
+
+// Writes the table's bytes at the given table offsets of the window at `at`,
+// where they fit.
+inline void stamp(Bytes& bytes, std::size_t at, std::span<const std::uint8_t> table,
+                  std::span<const std::size_t> offsets)
+{
+    for (const std::size_t t : offsets) {
+        if (at + t < bytes.size()) {
+            bytes[at + t] = table[t];
+        }
+    }
+}
+
+// The offsets of the probes of the plan for `table`: the first two, or all.
+inline std::vector<std::size_t> probe_offsets(std::span<const std::uint8_t> table, bool all)
+{
+    const ScanPlan plan = plan_scan(table);
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < plan.first_count; ++i) {
+        offsets.push_back(plan.first[i].offset);
+    }
+    for (std::size_t i = 0; all && i < plan.second_count; ++i) {
+        offsets.push_back(plan.second[i].offset);
+    }
+    return offsets;
+}
+
+// Every odd offset of the table but `skip`.
+inline std::vector<std::size_t> high_offsets_but(std::span<const std::uint8_t> table, std::size_t skip)
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t t = 1; t < table.size(); t += 2) {
+        if (t != skip) {
+            offsets.push_back(t);
+        }
+    }
+    return offsets;
+}
+
+inline std::string describe(ScanPath path, std::size_t size, std::size_t extra = 0)
+{
+    return std::string(scan_path_name(path)) + " table size " + std::to_string(size) + " case " +
+           std::to_string(extra);
+}
+
+}  // namespace korvel::scan_testing
