@@ -130,9 +130,12 @@ int fault_seek(FileHandle file, FileOffset offset)
     return active->inner->seek(file, offset);
 }
 
-std::int64_t fault_read(FileHandle file, void* buffer, std::size_t size)
+// A read or a write: the planned fault, or the inner call, perhaps on fewer
+// bytes than asked.
+template <class Transfer>
+std::int64_t faulty_transfer(Call call, std::size_t size, Transfer inner)
 {
-    const Turn turn = take_turn(Call::read);
+    const Turn turn = take_turn(call);
     if (turn.runaway) {
         return -1;
     }
@@ -146,44 +149,27 @@ std::int64_t fault_read(FileHandle file, void* buffer, std::size_t size)
             mark_injected();
             return 0;
         case Fault::overlong: {
-            const std::int64_t got = active->inner->read(file, buffer, ask);
+            const std::int64_t moved = inner(ask);
             mark_injected();
-            return got < 0 ? got : static_cast<std::int64_t>(size) + 1;
+            return moved < 0 ? moved : static_cast<std::int64_t>(size) + 1;
         }
         default:
             ask = shortened(ask);
             break;
         }
     }
-    return active->inner->read(file, buffer, ask);
+    return inner(ask);
+}
+
+std::int64_t fault_read(FileHandle file, void* buffer, std::size_t size)
+{
+    return faulty_transfer(Call::read, size, [&](std::size_t ask) { return active->inner->read(file, buffer, ask); });
 }
 
 std::int64_t fault_write(FileHandle file, const void* buffer, std::size_t size)
 {
-    const Turn turn = take_turn(Call::write);
-    if (turn.runaway) {
-        return -1;
-    }
-    std::size_t ask = chunk(size);
-    if (turn.planned) {
-        switch (active->plan.fault) {
-        case Fault::error:
-            mark_injected();
-            return -1;
-        case Fault::zero_count:
-            mark_injected();
-            return 0;
-        case Fault::overlong: {
-            const std::int64_t put = active->inner->write(file, buffer, ask);
-            mark_injected();
-            return put < 0 ? put : static_cast<std::int64_t>(size) + 1;
-        }
-        default:
-            ask = shortened(ask);
-            break;
-        }
-    }
-    return active->inner->write(file, buffer, ask);
+    return faulty_transfer(Call::write, size,
+                           [&](std::size_t ask) { return active->inner->write(file, buffer, ask); });
 }
 
 int fault_flush(FileHandle file)
