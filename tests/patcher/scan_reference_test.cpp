@@ -7,6 +7,7 @@
 
 #include "patcher/patcher.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/dice.hpp"
 #include "tests/support/patch_file.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -15,18 +16,7 @@ namespace {
 
 using testing::Bytes;
 
-// Small deterministic generator for the file layouts.
-struct Dice {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using testing::Dice;
 
 enum class Filler { random, zeros, small_values, ones };
 

@@ -12,6 +12,7 @@
 
 #include "patcher/scan.hpp"
 #include "patcher/scan_plan.hpp"
+#include "tests/support/dice.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -57,19 +58,7 @@ inline std::size_t expected_offset(const Bytes& bytes, std::span<const std::uint
     return match ? *match : bytes.size();
 }
 
-// Small deterministic generator, so a failure can be replayed.
-struct Dice {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
-};
+using testing::Dice;
 
 inline std::uint8_t clamped(int value)
 {
