@@ -353,7 +353,8 @@ KORVEL_SCAN_INLINE std::size_t scan_batch(const std::uint8_t* at, const ScanPlan
         return batch;
     }
 
-    // Two windows a round; an odd last one is checked twice.
+    // Two windows a round; an odd last one is checked twice. Written out
+    // here as in check_windows: a shared helper costs the YM crowds a tenth.
     const std::size_t vector_bytes = plan.checked_bytes / W * W;
     lanes[count] = count > 0 ? lanes[count - 1] : 0;
     for (std::size_t i = 0; i < count; i += 2) {

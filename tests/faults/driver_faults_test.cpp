@@ -142,24 +142,23 @@ void check_run(const fs::path& target, const Bytes& original, const Plan& plan, 
     ASSERT_GE(record.messages.size(), 1u);
     EXPECT_EQ(record.messages[0].text(), messages::banner);
 
-    if (record.injected && plan.call == Call::find) {
+    // A failed find or open: one message naming the path, the file as it was.
+    const auto expect_only_path_message = [&](const char* before, const char* after, int status) {
         ASSERT_EQ(record.messages.size(), 2u);
-        EXPECT_EQ(record.messages[1].before, messages::file_not_found_before);
+        EXPECT_EQ(record.messages[1].before, before);
         EXPECT_EQ(record.messages[1].path, target.native());
-        EXPECT_EQ(record.messages[1].after, messages::file_not_found_after);
-        EXPECT_EQ(run.status, exit_ok);
-        EXPECT_EQ(record.count(Call::open), 0);
+        EXPECT_EQ(record.messages[1].after, after);
+        EXPECT_EQ(run.status, status);
         EXPECT_TRUE(run.after == original) << testing::faults::first_difference(original, run.after);
+    };
+    if (record.injected && plan.call == Call::find) {
+        expect_only_path_message(messages::file_not_found_before, messages::file_not_found_after, exit_ok);
+        EXPECT_EQ(record.count(Call::open), 0);
         return;
     }
     if (record.injected && plan.call == Call::open) {
-        ASSERT_EQ(record.messages.size(), 2u);
-        EXPECT_EQ(record.messages[1].before, messages::cannot_open_before);
-        EXPECT_EQ(record.messages[1].path, target.native());
-        EXPECT_EQ(record.messages[1].after, messages::cannot_open_after);
-        EXPECT_EQ(run.status, exit_failure);
+        expect_only_path_message(messages::cannot_open_before, messages::cannot_open_after, exit_failure);
         EXPECT_EQ(record.count(Call::close), 0);
-        EXPECT_TRUE(run.after == original) << testing::faults::first_difference(original, run.after);
         return;
     }
 
