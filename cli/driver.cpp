@@ -1,42 +1,54 @@
 #include "cli/driver.hpp"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "cli/arguments.hpp"
+#include "cli/held_writes.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
 
 namespace korvel {
 namespace {
 
+using platform::FileOffset;
 using platform::PathChar;
 
-void print(const char* text)
-{
-    platform::ops().console_print(text, nullptr, "");
-}
+// Standard output as the driver uses it: every message goes through here,
+// and a message that could not be written is remembered for the status.
+class Console {
+public:
+    void print(const char* text) { print_with_path(text, nullptr, ""); }
 
-void print_with_path(const char* before, const PathChar* path, const char* after)
-{
-    platform::ops().console_print(before, path, after);
-}
+    void print_with_path(const char* before, const PathChar* path, const char* after)
+    {
+        if (platform::ops().console_print(before, path, after) != 0) {
+            failed_ = true;
+        }
+    }
 
-// Folds ASCII a-z only; every other code unit compares exactly.
-constexpr PathChar ascii_upper(PathChar c)
-{
-    return (c >= PathChar('a') && c <= PathChar('z')) ? static_cast<PathChar>(c - PathChar('a') + PathChar('A')) : c;
-}
+    bool failed() const { return failed_; }
 
-struct PassMessages {
+private:
+    bool failed_ = false;
+};
+
+struct PassTexts {
     const char* not_found;
     const char* fixed;
     const char* already_right;
     const char* io_error;
+    const char* found_at;    // a check's "found at offset"
+    const char* read_error;  // a check's I/O error
 };
 
-constexpr PassMessages ay_messages{messages::ay_not_found, messages::ay_fixed, messages::ay_already_right,
-                                   messages::ay_io_error};
-constexpr PassMessages ym_messages{messages::ym_not_found, messages::ym_fixed, messages::ym_already_right,
-                                   messages::ym_io_error};
+constexpr PassTexts ay_texts{messages::ay_not_found, messages::ay_fixed,    messages::ay_already_right,
+                             messages::ay_io_error,  messages::ay_found_at, messages::ay_read_error};
+constexpr PassTexts ym_texts{messages::ym_not_found, messages::ym_fixed,    messages::ym_already_right,
+                             messages::ym_io_error,  messages::ym_found_at, messages::ym_read_error};
 
-const char* message_for(TableResult result, const PassMessages& texts)
+const char* repair_message(TableResult result, const PassTexts& texts)
 {
     switch (result) {
     case TABLE_NOT_FOUND:
@@ -51,14 +63,43 @@ const char* message_for(TableResult result, const PassMessages& texts)
     return texts.io_error;
 }
 
+// "<found_at><decimal> (0x<HEX>)<ending>", built in place: the offset is
+// only ever data, and the message still leaves in one piece.
+void print_found_at(Console& console, const char* found_at, FileOffset offset, const char* ending)
+{
+    std::array<char, 160> text{};
+    char* at = text.data();
+    char* const end = text.data() + text.size() - 1;  // keeps the terminating NUL
+    const auto append = [&](const char* piece) {
+        const std::size_t length = std::strlen(piece);
+        const std::size_t room = static_cast<std::size_t>(end - at);
+        const std::size_t taken = length < room ? length : room;
+        std::memcpy(at, piece, taken);
+        at += taken;
+    };
+    append(found_at);
+    at = std::to_chars(at, end, offset).ptr;
+    append(messages::found_hex);
+    char* const hex = at;
+    at = std::to_chars(at, end, offset, 16).ptr;
+    for (char* c = hex; c != at; ++c) {
+        if (*c >= 'a' && *c <= 'f') {
+            *c = static_cast<char>(*c - 'a' + 'A');
+        }
+    }
+    append(ending);
+    *at = '\0';
+    console.print(text.data());
+}
+
 // The two passes and the close; the file is open on entry and closed on
 // return, whatever happened.
-int repair_open_file(platform::FileHandle file)
+int repair_open_file(Console& console, platform::FileHandle file)
 {
     const TableResult ay = fix_table(file, ay_table);
-    print(message_for(ay, ay_messages));
+    console.print(repair_message(ay, ay_texts));
     const TableResult ym = fix_table(file, ym_table);
-    print(message_for(ym, ym_messages));
+    console.print(repair_message(ym, ym_texts));
 
     const bool closed = platform::ops().close(file) == 0;
     if (ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed) {
@@ -67,61 +108,116 @@ int repair_open_file(platform::FileHandle file)
     return exit_ok;
 }
 
-int run_steps(int argc, const PathChar* const* argv)
+// One pass of a check: what a repair would find and do, in words.
+TableResult check_pass(Console& console, platform::FileHandle file, std::span<const std::uint8_t> table,
+                       const PassTexts& texts)
 {
-    print(messages::banner);
-
-    if (argc < 2 || argv[1] == nullptr) {
-        print(messages::too_few_parameters);
-        print(messages::usage);
-        return exit_ok;
+    FileOffset offset = -1;
+    const TableResult result = fix_table(file, table, &offset);
+    switch (result) {
+    case TABLE_NOT_FOUND:
+        console.print(texts.not_found);
+        break;
+    case TABLE_FIXED:
+        print_found_at(console, texts.found_at, offset, messages::found_differs);
+        break;
+    case TABLE_ALREADY_RIGHT:
+        print_found_at(console, texts.found_at, offset, messages::found_right);
+        break;
+    case TABLE_IO_ERROR:
+        console.print(texts.read_error);
+        break;
     }
-    const PathChar* const target = argv[1];  // later arguments are never read
+    return result;
+}
 
-    if (is_help_switch(target)) {
-        print(messages::usage);
+// A check opens the file for reading only and holds every write the passes
+// make in memory, so the file cannot change.
+int check_open_file(Console& console, platform::FileHandle file)
+{
+    TableResult ay = TABLE_NOT_FOUND;
+    TableResult ym = TABLE_NOT_FOUND;
+    {
+        const HeldWrites held;
+        ay = check_pass(console, file, ay_table, ay_texts);
+        ym = check_pass(console, file, ym_table, ym_texts);
+    }
+    const bool closed = platform::ops().close(file) == 0;
+    if (ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed) {
+        return exit_failure;
+    }
+    return ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok;
+}
+
+int run_steps(Console& console, const CommandLine& line)
+{
+    console.print(messages::banner);
+
+    switch (line.command) {
+    case Command::too_few_parameters:
+        console.print(messages::too_few_parameters);
+        console.print(messages::usage);
         return exit_ok;
+    case Command::usage:
+        console.print(messages::usage);
+        return exit_ok;
+    case Command::help:
+        console.print(messages::usage);
+        console.print(messages::options);
+        return exit_ok;
+    case Command::version:
+        return exit_ok;
+    case Command::repair:
+    case Command::check:
+        break;
     }
 
     const platform::Ops& os = platform::ops();
+    const PathChar* const target = line.target;
     if (os.find_ordinary_file(target) != 0) {
-        print_with_path(messages::file_not_found_before, target, messages::file_not_found_after);
+        console.print_with_path(messages::file_not_found_before, target, messages::file_not_found_after);
         return exit_ok;
+    }
+
+    if (line.command == Command::check) {
+        const platform::FileHandle file = os.open_read_only(target);
+        if (file < 0) {
+            console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_reading_after);
+            return exit_failure;
+        }
+        return check_open_file(console, file);
     }
 
     const platform::FileHandle file = os.open_read_write(target);
     if (file < 0) {
-        print_with_path(messages::cannot_open_before, target, messages::cannot_open_after);
+        console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_after);
         return exit_failure;
     }
-    return repair_open_file(file);
+    return repair_open_file(console, file);
 }
 
 }  // namespace
-
-bool is_help_switch(const PathChar* argument)
-{
-    if (argument[0] == PathChar('/') && argument[1] == PathChar('?') && argument[2] == PathChar('\0')) {
-        return true;
-    }
-    constexpr const char* help = "/HELP";
-    for (int i = 0;; ++i) {
-        if (ascii_upper(argument[i]) != PathChar(help[i])) {
-            return false;
-        }
-        if (help[i] == '\0') {
-            return true;
-        }
-    }
-}
 
 int run_driver(int argc, const PathChar* const* argv)
 {
     const platform::Ops& os = platform::ops();
     os.console_setup();
-    const int status = run_steps(argc, argv);
-    os.console_flush();
-    return status;
+    Console console;
+    const int status = run_steps(console, parse_command_line(argc, argv));
+
+    // A window opened for korvel alone would close with it before anyone
+    // could read the verdict.
+    const bool keep_window = os.console_is_own_window();
+    if (keep_window) {
+        console.print(messages::press_any_key);
+    }
+    const bool flushed = os.console_flush() == 0;
+    if (keep_window) {
+        os.wait_for_key();
+    }
+    // A verdict that never reached its reader is a failure the caller must
+    // be able to see; the file itself is as the passes left it.
+    return console.failed() || !flushed ? exit_failure : status;
 }
 
 }  // namespace korvel

@@ -8,15 +8,12 @@ namespace korvel {
 
 // Exit statuses.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_failure = 255;  // open, I/O or close failure
+inline constexpr int exit_would_fix = 1;   // --check: a repair would change the file
+inline constexpr int exit_failure = 255;   // open, I/O, close or output failure
 
 // Runs korvel on an argument vector as the process received it and returns
 // the exit status. Prints through the platform console; sets it up first
 // and flushes it before returning.
 int run_driver(int argc, const platform::PathChar* const* argv);
-
-// True when `argument` asks for the usage line: exactly "/?", or "/help"
-// with the letters in any case.
-bool is_help_switch(const platform::PathChar* argument);
 
 }  // namespace korvel

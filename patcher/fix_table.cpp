@@ -109,8 +109,11 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
 
 }  // namespace
 
-TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table)
+TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset* match_offset)
 {
+    if (match_offset != nullptr) {
+        *match_offset = -1;
+    }
     if (table.size() < min_table_size || table.size() > max_table_size) {
         return TABLE_NOT_FOUND;
     }
@@ -122,7 +125,10 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table)
         return TABLE_NOT_FOUND;
     }
 
-    Buffers buffers;  // filled by reads before any byte is looked at
+    // Zeroed, so that a read which claims bytes it never delivered leaves
+    // defined bytes behind, never indeterminate ones; the read-back then
+    // refuses whatever no longer matches.
+    Buffers buffers{};
     const FileOffset match = find_table(file, table, length, buffers);
     if (match == read_failed) {
         return TABLE_IO_ERROR;
@@ -131,9 +137,18 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table)
         return TABLE_NOT_FOUND;
     }
 
-    // Read the match back and compare it whole, low bytes included.
+    // Read the match back and look at it again: the file may have changed
+    // since it was scanned, or a read may have delivered less than it said.
+    // Only bytes that match on disk now are judged, and only those are
+    // overwritten.
     if (!read_exactly_at(file, match, buffers.data(), table.size())) {
         return TABLE_IO_ERROR;
+    }
+    if (!high_bytes_match(buffers.data(), table, 1, table.size())) {
+        return TABLE_IO_ERROR;
+    }
+    if (match_offset != nullptr) {
+        *match_offset = match;
     }
     if (std::equal(table.begin(), table.end(), buffers.begin())) {
         return TABLE_ALREADY_RIGHT;

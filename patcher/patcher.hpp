@@ -16,7 +16,8 @@ enum TableResult : int {
     TABLE_NOT_FOUND = 0,      // no offset matches; nothing written
     TABLE_FIXED = 1,          // the table was written over the first match and flushed
     TABLE_ALREADY_RIGHT = 2,  // the first match already equals the table; nothing written
-    TABLE_IO_ERROR = 3,       // a read, write, positioning or flush failed
+    TABLE_IO_ERROR = 3,       // a read, write, positioning or flush failed, or the
+                              // match no longer stood when it was read back
 };
 
 // Size of one block of the file as the search reads it, and of each of the
@@ -33,9 +34,13 @@ inline constexpr std::size_t max_table_size = block_size;
 
 // Finds the lowest offset of `file` whose byte at every odd table offset t
 // lies within 1 of table[t], then makes the bytes there equal `table`.
+// The match is read back and must still match before it is judged or
+// written. When `match_offset` is given it receives the offset of the match
+// for TABLE_FIXED and TABLE_ALREADY_RIGHT, and -1 otherwise.
 // The file's position on return is unspecified; the file is not closed.
 // `table` must hold min_table_size to max_table_size bytes; any other size
 // finds nothing.
-TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table);
+TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table,
+                      platform::FileOffset* match_offset = nullptr);
 
 }  // namespace korvel

@@ -27,7 +27,11 @@ struct Ops {
 
     // Opens an existing ordinary file for reading and writing, in binary
     // mode, never creating or truncating it. Returns a handle or no_file.
+    // The handle is never one of the standard streams.
     FileHandle (*open_read_write)(const PathChar* path);
+
+    // The same for reading only: nothing can be written through the handle.
+    FileHandle (*open_read_only)(const PathChar* path);
 
     // The file's length in bytes, without moving the position; -1 on failure.
     FileOffset (*file_length)(FileHandle file);
@@ -49,17 +53,31 @@ struct Ops {
     // Closes the handle. 0, or -1 on failure.
     int (*close)(FileHandle file);
 
-    // Sets up standard output once: unbuffered on a terminal, fully
+    // Sets up the standard streams once, before anything else is opened.
+    // A standard stream that is missing (closed on POSIX, no handle on
+    // Windows) behaves as the null device, so no file korvel opens can take
+    // its place. Standard output is then unbuffered on a terminal and fully
     // buffered otherwise.
     void (*console_setup)();
 
     // Writes one message to standard output as text. The message is
     // `before`, then `path` (may be null) shown as the user typed it, then
-    // `after`; none of them is ever interpreted as a format.
-    void (*console_print)(const char* before, const PathChar* path, const char* after);
+    // `after`; none of them is ever interpreted as a format. 0, or -1 when
+    // the text could not be written (buffered text may fail only later, at
+    // console_flush).
+    int (*console_print)(const char* before, const PathChar* path, const char* after);
 
-    // Writes out whatever standard output still holds.
-    void (*console_flush)();
+    // Writes out whatever standard output still holds. 0, or -1 when some
+    // text of this run could not be written.
+    int (*console_flush)();
+
+    // True when the console window was made for this process alone and
+    // shows its output (a program started from the desktop, or a file
+    // dropped on it): it closes as soon as the process ends.
+    bool (*console_is_own_window)();
+
+    // Waits until a key is pressed on the console.
+    void (*wait_for_key)();
 };
 
 // The operations of this build's operating system.

@@ -24,17 +24,33 @@ int posix_find_ordinary_file(const char* path)
     return S_ISREG(info.st_mode) ? 0 : -1;
 }
 
-FileHandle posix_open_read_write(const char* path)
+// The lowest handle a target may have: 0, 1 and 2 are the standard streams,
+// and a file that took the place of a closed one would receive korvel's
+// messages.
+constexpr int first_free_handle = STDERR_FILENO + 1;
+
+// Opens an existing regular file with `access` (O_RDONLY or O_RDWR).
+FileHandle open_regular(const char* path, int access)
 {
     // O_NONBLOCK keeps the open itself from waiting should the name have
     // turned into a FIFO or device since it was checked; anything that is
     // not a regular file once open is refused.
     int fd = -1;
     do {
-        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return no_file;
+    }
+    if (fd < first_free_handle) {
+        // A standard stream was closed and could not be given the null
+        // device: move the file out of its place.
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, first_free_handle);
+        ::close(fd);
+        if (moved < 0) {
+            return no_file;
+        }
+        fd = moved;
     }
     struct stat info {};
     const int flags = ::fcntl(fd, F_GETFL);
@@ -44,6 +60,16 @@ FileHandle posix_open_read_write(const char* path)
         return no_file;
     }
     return fd;
+}
+
+FileHandle posix_open_read_write(const char* path)
+{
+    return open_regular(path, O_RDWR);
+}
+
+FileHandle posix_open_read_only(const char* path)
+{
+    return open_regular(path, O_RDONLY);
 }
 
 FileOffset posix_file_length(FileHandle file)
@@ -93,8 +119,27 @@ int posix_close(FileHandle file)
     return ::close(file) == 0 ? 0 : -1;
 }
 
+// Gives each closed standard stream the null device, lowest first, so that
+// each open below takes the number just found free.
+void fill_closed_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int opened = -1;
+        do {
+            opened = ::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        } while (opened < 0 && errno == EINTR);
+        if (opened >= 0 && opened != fd) {
+            ::close(opened);  // cannot happen with the lower ones open; never keep a stray handle
+        }
+    }
+}
+
 void posix_console_setup()
 {
+    fill_closed_standard_streams();
     if (::isatty(STDOUT_FILENO) != 0) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
@@ -102,22 +147,34 @@ void posix_console_setup()
     }
 }
 
-void posix_console_print(const char* before, const char* path, const char* after)
+int posix_console_print(const char* before, const char* path, const char* after)
 {
     // One stdio call per message, with a fixed format: on an unbuffered
     // terminal the message still goes out in one piece, and the path is
     // only ever data.
-    std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after);
+    return std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after) < 0 ? -1 : 0;
 }
 
-void posix_console_flush()
+int posix_console_flush()
 {
-    std::fflush(stdout);
+    // The error flag also remembers a failed write of an earlier message.
+    const bool written = std::fflush(stdout) == 0;
+    return written && std::ferror(stdout) == 0 ? 0 : -1;
 }
+
+// A terminal window on POSIX belongs to the shell or program that opened
+// it, never to korvel alone.
+bool posix_console_is_own_window()
+{
+    return false;
+}
+
+void posix_wait_for_key() {}
 
 constexpr Ops posix_ops{
     .find_ordinary_file = posix_find_ordinary_file,
     .open_read_write = posix_open_read_write,
+    .open_read_only = posix_open_read_only,
     .file_length = posix_file_length,
     .seek = posix_seek,
     .read = posix_read,
@@ -127,6 +184,8 @@ constexpr Ops posix_ops{
     .console_setup = posix_console_setup,
     .console_print = posix_console_print,
     .console_flush = posix_console_flush,
+    .console_is_own_window = posix_console_is_own_window,
+    .wait_for_key = posix_wait_for_key,
 };
 
 }  // namespace

@@ -59,27 +59,42 @@ int windows_find_ordinary_file(const wchar_t* path)
     return (entry.dwFileAttributes & not_ordinary) == 0 ? 0 : -1;
 }
 
-FileHandle windows_open_read_write(const wchar_t* path)
+// Opens an existing file on disk with `access` (_O_RDONLY or _O_RDWR).
+FileHandle open_disk_file(const wchar_t* path, int access)
 {
     // _wopen shares the file with everyone and never creates or truncates
     // without _O_CREAT / _O_TRUNC.
-    const int fd = ::_wopen(path, _O_RDWR | _O_BINARY);
+    const int fd = ::_wopen(path, access | _O_BINARY);
     if (fd < 0) {
         return no_file;
     }
     // A device name such as NUL or COM1 opens too; only a file on disk is
-    // something to repair. A read-only file must never be written: Windows
-    // refuses the open for every user, but a host that maps the attribute
-    // onto Unix permissions (Wine run by root) lets it through.
+    // something to repair or check.
     const auto os_handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     BY_HANDLE_FILE_INFORMATION info{};
     if (os_handle == INVALID_HANDLE_VALUE || ::GetFileType(os_handle) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(os_handle, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::GetFileInformationByHandle(os_handle, &info) == 0) {
+        ::_close(fd);
+        return no_file;
+    }
+    // A read-only file must never be written: Windows refuses the open for
+    // every user, but a host that maps the attribute onto Unix permissions
+    // (Wine run by root) lets it through.
+    if (access != _O_RDONLY && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         ::_close(fd);
         return no_file;
     }
     return fd;
+}
+
+FileHandle windows_open_read_write(const wchar_t* path)
+{
+    return open_disk_file(path, _O_RDWR);
+}
+
+FileHandle windows_open_read_only(const wchar_t* path)
+{
+    return open_disk_file(path, _O_RDONLY);
 }
 
 // The C runtime treats a negative handle as a caller's bug (its invalid
@@ -140,18 +155,35 @@ int windows_close(FileHandle file)
     return ::_close(file) == 0 ? 0 : -1;
 }
 
-// Standard output is either a console window or something else (a file, a
-// pipe, NUL). Decided once, at setup.
-bool output_is_console = false;
+// Standard output is a console window, something else (a file, a pipe,
+// NUL), or missing altogether: a process started with no console and no
+// redirected output has no handle behind it. Decided once, at setup.
+enum class Output { console, stream, missing };
+Output output = Output::stream;
+
+bool has_handle(HANDLE handle)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 void windows_console_setup()
 {
+    // Without a handle the runtime's stream has no descriptor (_fileno gives
+    // a negative number), and _setmode on that would stop the process in
+    // the invalid-parameter handler. Text for a missing output is dropped,
+    // as if it went to NUL.
+    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const int fd = ::_fileno(stdout);
+    if (!has_handle(handle) || fd < 0 || !has_handle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)))) {
+        output = Output::missing;
+        return;
+    }
     // _isatty is true for any character device, NUL included; only a handle
     // that answers GetConsoleMode is a console window.
     DWORD mode = 0;
-    output_is_console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-    ::_setmode(::_fileno(stdout), _O_TEXT);
-    if (output_is_console) {
+    output = ::GetConsoleMode(handle, &mode) != 0 ? Output::console : Output::stream;
+    ::_setmode(fd, _O_TEXT);
+    if (output == Output::console) {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     } else {
         std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
@@ -179,14 +211,17 @@ public:
         }
     }
 
-    void flush()
+    // False once any text could not be written whole.
+    bool flush()
     {
         const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD written = 0;
-        if (used_ > 0) {
-            ::WriteConsoleW(console, buffer_, static_cast<DWORD>(used_), &written, nullptr);
+        if (used_ > 0 && (::WriteConsoleW(console, buffer_, static_cast<DWORD>(used_), &written, nullptr) == 0 ||
+                          written != static_cast<DWORD>(used_))) {
+            failed_ = true;
         }
         used_ = 0;
+        return !failed_;
     }
 
 private:
@@ -212,17 +247,17 @@ private:
     static constexpr std::size_t capacity = 4096;
     wchar_t buffer_[capacity];
     std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
 // Anywhere but a console the path is written in UTF-8: it loses no letter,
 // and it is what a program reading the output through a pipe or file
 // expects. A path that is not valid UTF-16 gets U+FFFD in place of the bad
 // code units.
-void print_to_stream(const char* before, const wchar_t* path, const char* after)
+int print_to_stream(const char* before, const wchar_t* path, const char* after)
 {
     if (path == nullptr || path[0] == L'\0') {
-        std::fprintf(stdout, "%s%s", before, after);
-        return;
+        return std::fprintf(stdout, "%s%s", before, after) < 0 ? -1 : 0;
     }
     const int needed = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
     char* const utf8 = needed > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(needed))) : nullptr;
@@ -230,18 +265,23 @@ void print_to_stream(const char* before, const wchar_t* path, const char* after)
         ::WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, needed, nullptr, nullptr) != needed) {
         std::free(utf8);
         std::fprintf(stdout, "%s%s", before, after);
-        return;
+        return -1;  // the path could not be shown
     }
     // One stdio call with a fixed format: the path is only ever data.
-    std::fprintf(stdout, "%s%s%s", before, utf8, after);
+    const int printed = std::fprintf(stdout, "%s%s%s", before, utf8, after);
     std::free(utf8);
+    return printed < 0 ? -1 : 0;
 }
 
-void windows_console_print(const char* before, const wchar_t* path, const char* after)
+int windows_console_print(const char* before, const wchar_t* path, const char* after)
 {
-    if (!output_is_console) {
-        print_to_stream(before, path, after);
-        return;
+    switch (output) {
+    case Output::missing:
+        return 0;
+    case Output::stream:
+        return print_to_stream(before, path, after);
+    case Output::console:
+        break;
     }
     static ConsoleWriter writer;
     writer.put_ascii(before);
@@ -249,17 +289,58 @@ void windows_console_print(const char* before, const wchar_t* path, const char* 
         writer.put_wide(path);
     }
     writer.put_ascii(after);
-    writer.flush();
+    return writer.flush() ? 0 : -1;
 }
 
-void windows_console_flush()
+int windows_console_flush()
 {
-    std::fflush(stdout);
+    if (output == Output::missing) {
+        return 0;
+    }
+    // The error flag also remembers a failed write of an earlier message.
+    const bool written = std::fflush(stdout) == 0;
+    return written && std::ferror(stdout) == 0 ? 0 : -1;
+}
+
+// A console that lists this process alone was made for it: Explorer
+// started korvel, or a file was dropped on it, and the window closes when
+// korvel ends. A shell or script that shares the console counts too, and
+// then the window stays. Only when the output and the input are that
+// console is there someone to read it and a key to wait for.
+bool windows_console_is_own_window()
+{
+    if (output != Output::console) {
+        return false;
+    }
+    DWORD mode = 0;
+    if (::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) == 0) {
+        return false;
+    }
+    DWORD processes[2] = {};
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void windows_wait_for_key()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed while korvel worked don't count.
+    ::FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD event{};
+        DWORD read = 0;
+        if (::ReadConsoleInputW(input, &event, 1, &read) == 0 || read == 0) {
+            return;
+        }
+        if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
 }
 
 constexpr Ops windows_ops{
     .find_ordinary_file = windows_find_ordinary_file,
     .open_read_write = windows_open_read_write,
+    .open_read_only = windows_open_read_only,
     .file_length = windows_file_length,
     .seek = windows_seek,
     .read = windows_read,
@@ -269,6 +350,8 @@ constexpr Ops windows_ops{
     .console_setup = windows_console_setup,
     .console_print = windows_console_print,
     .console_flush = windows_console_flush,
+    .console_is_own_window = windows_console_is_own_window,
+    .wait_for_key = windows_wait_for_key,
 };
 
 }  // namespace

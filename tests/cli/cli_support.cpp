@@ -90,6 +90,50 @@ std::string passes_output(TableResult ay, TableResult ym)
     return std::string(messages::banner) + pass_message(ay, true) + pass_message(ym, false);
 }
 
+std::string help_output()
+{
+    return std::string(messages::banner) + messages::usage + messages::options;
+}
+
+std::string version_output()
+{
+    return messages::banner;
+}
+
+std::string cannot_open_for_reading_output(const std::string& path)
+{
+    return std::string(messages::banner) + messages::cannot_open_before + path + messages::cannot_open_reading_after;
+}
+
+namespace {
+
+// Written out with a stream, apart from the driver's own formatting.
+std::string check_line(const char* table, CheckVerdict verdict)
+{
+    const std::string name = table;
+    switch (verdict.result) {
+    case TABLE_NOT_FOUND:
+        return "\n" + name + "-table not found in this file :( May be it's packed?\n";
+    case TABLE_IO_ERROR:
+        return "\n" + name + "-table: file read error!\n";
+    case TABLE_FIXED:
+    case TABLE_ALREADY_RIGHT:
+        break;
+    }
+    std::ostringstream line;
+    line << "\n" << name << "-table found at offset " << std::dec << verdict.offset << " (0x" << std::hex
+         << std::uppercase << verdict.offset << "): "
+         << (verdict.result == TABLE_FIXED ? "it differs and would be fixed." : "it is right.") << "\n";
+    return line.str();
+}
+
+}  // namespace
+
+std::string check_output(CheckVerdict ay, CheckVerdict ym)
+{
+    return std::string(messages::banner) + check_line("AY", ay) + check_line("YM", ym);
+}
+
 std::span<const std::uint8_t> ay_reference()
 {
     return ay_table;

@@ -33,6 +33,17 @@ std::string usage_output();
 std::string not_found_output(const std::string& path);
 std::string cannot_open_output(const std::string& path);
 std::string passes_output(TableResult ay, TableResult ym);
+std::string help_output();     // -h, --help
+std::string version_output();  // --version
+std::string cannot_open_for_reading_output(const std::string& path);
+
+// What --check says of one table: its result, and the offset of the match
+// for TABLE_FIXED and TABLE_ALREADY_RIGHT.
+struct CheckVerdict {
+    TableResult result = TABLE_NOT_FOUND;
+    std::uint64_t offset = 0;
+};
+std::string check_output(CheckVerdict ay, CheckVerdict ym);
 
 // How a table stands in a generated file.
 enum class Planted {

@@ -71,7 +71,12 @@ const std::vector<PathCase>& path_cases()
          }},
         {"DotName", [](const fs::path& dir) { return wrong_file_named(dir, ".hidden.exe"); }},
         {"NameWithSpaces", [](const fs::path& dir) { return wrong_file_named(dir, "orvalis copy.exe"); }},
-        {"NameLikeAnOption", [](const fs::path& dir) { return wrong_file_named(dir, "-h"); }},
+        {"NameLikeAnOptionAfterDotSlash",
+         [](const fs::path& dir) {
+             wrong_file_named(dir, "-h");
+             return Target{"./-h", dir / "-h"};
+         }},
+        {"NameLikeAQuestionMarkSwitch", [](const fs::path& dir) { return wrong_file_named(dir, "-?"); }},
         {"PercentDirectives", [](const fs::path& dir) { return wrong_file_named(dir, "%s%n%x%d%%%p%99999s.exe"); }},
         {"Newline", [](const fs::path& dir) { return wrong_file_named(dir, "line one\nline two.exe"); }},
         {"NotUtf8", [](const fs::path& dir) { return wrong_file_named(dir, "\xff\xfe\x80\xc3\x28\xed\xa0\x80.exe"); }},

@@ -106,8 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, ContentSequence,
 enum class Expect {
     too_few,     // banner, too-few line, usage line
     usage,       // banner, usage line
+    help,        // banner, usage line, options
+    version,     // banner alone
     not_found,   // banner, not-found line with the first argument
     repaired,    // banner, both fixed; target.exe repaired
+    checked,     // banner, both found and differing; status 1, nothing written
 };
 
 struct ArgumentCase {
@@ -140,9 +143,35 @@ const std::vector<ArgumentCase>& argument_cases()
         {"SlashOnly", {"/"}, Expect::not_found},
         {"DoubleSlashQuestionMark", {"//?"}, Expect::not_found},
         {"BackslashQuestionMark", {"\\?"}, Expect::not_found},
-        {"DashH", {"-h"}, Expect::not_found},
-        {"DashDashHelp", {"--help"}, Expect::not_found},
         {"HelpWithNonAsciiLetter", {"/h\xc3\xa9lp"}, Expect::not_found},
+
+        // The switches people type on POSIX systems: exact, first argument only.
+        {"DashH", {"-h"}, Expect::help},
+        {"DashDashHelp", {"--help"}, Expect::help},
+        {"DashDashHelpThenTarget", {"--help", "target.exe"}, Expect::help},
+        {"TargetThenDashDashHelp", {"target.exe", "--help"}, Expect::repaired},
+        {"Version", {"--version"}, Expect::version},
+        {"VersionThenTarget", {"--version", "target.exe"}, Expect::version},
+        {"DashHUpperCase", {"-H"}, Expect::not_found},
+        {"DashDashHelpUpperCase", {"--HELP"}, Expect::not_found},
+        {"DashHelp", {"-help"}, Expect::not_found},
+        {"DashDashHelpWithMore", {"--helpx"}, Expect::not_found},
+        {"DashDashHelpWithValue", {"--help=all"}, Expect::not_found},
+        {"DashV", {"-v"}, Expect::not_found},
+        {"VersionWithMore", {"--versions"}, Expect::not_found},
+        {"UnknownOption", {"--fix"}, Expect::not_found},
+
+        // --check anywhere: the first other argument decides.
+        {"CheckThenTarget", {"--check", "target.exe"}, Expect::checked},
+        {"TargetThenCheck", {"target.exe", "--check"}, Expect::checked},
+        {"TargetThenOtherThenCheck", {"target.exe", "other.exe", "--check"}, Expect::checked},
+        {"CheckTwiceThenTarget", {"--check", "--check", "target.exe"}, Expect::checked},
+        {"CheckAlone", {"--check"}, Expect::too_few},
+        {"CheckThenQuestionMark", {"--check", "/?"}, Expect::usage},
+        {"CheckThenDashDashHelp", {"--check", "--help"}, Expect::help},
+        {"CheckThenMissing", {"--check", "missing.exe"}, Expect::not_found},
+        {"CheckUpperCaseIsAPath", {"--CHECK", "target.exe"}, Expect::not_found},
+        {"CheckWithValueIsAPath", {"--check=yes", "target.exe"}, Expect::not_found},
     };
     return cases;
 }
@@ -166,8 +195,16 @@ TEST_P(ArgumentSequence, PrintsItsSequenceAndTouchesOnlyTheFirstArgument)
 
     const RunResult run = run_in(dir, c.arguments, output_to);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, c.expect == Expect::checked ? 1 : 0);
     EXPECT_EQ(run.errors, "");
+    // The argument the not-found line names: the first that is not --check.
+    std::string first;
+    for (const std::string& argument : c.arguments) {
+        if (argument != "--check") {
+            first = argument;
+            break;
+        }
+    }
     switch (c.expect) {
     case Expect::too_few:
         EXPECT_EQ(run.output, no_argument_output());
@@ -175,11 +212,20 @@ TEST_P(ArgumentSequence, PrintsItsSequenceAndTouchesOnlyTheFirstArgument)
     case Expect::usage:
         EXPECT_EQ(run.output, usage_output());
         break;
+    case Expect::help:
+        EXPECT_EQ(run.output, help_output());
+        break;
+    case Expect::version:
+        EXPECT_EQ(run.output, version_output());
+        break;
     case Expect::not_found:
-        EXPECT_EQ(run.output, not_found_output(c.arguments.at(0)));
+        EXPECT_EQ(run.output, not_found_output(first));
         break;
     case Expect::repaired:
         EXPECT_EQ(run.output, passes_output(TABLE_FIXED, TABLE_FIXED));
+        break;
+    case Expect::checked:
+        EXPECT_EQ(run.output, check_output({TABLE_FIXED, target.ay_at}, {TABLE_FIXED, target.ym_at}));
         break;
     }
     EXPECT_EQ(read_file(dir / "target.exe"), c.expect == Expect::repaired ? build_repaired(target) : build_file(target));

@@ -1,6 +1,7 @@
 #include "tests/faults/fault_ops.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -83,7 +84,8 @@ int fault_find(const PathChar* path)
     return active->inner->find_ordinary_file(path);
 }
 
-FileHandle fault_open(const PathChar* path)
+template <class Open>
+FileHandle faulty_open(Open inner)
 {
     const Turn turn = take_turn(Call::open);
     if (turn.runaway) {
@@ -93,7 +95,17 @@ FileHandle fault_open(const PathChar* path)
         mark_injected();
         return platform::no_file;
     }
-    return active->inner->open_read_write(path);
+    return inner();
+}
+
+FileHandle fault_open(const PathChar* path)
+{
+    return faulty_open([&] { return active->inner->open_read_write(path); });
+}
+
+FileHandle fault_open_read_only(const PathChar* path)
+{
+    return faulty_open([&] { return active->inner->open_read_only(path); });
 }
 
 FileOffset fault_length(FileHandle file)
@@ -117,6 +129,19 @@ FileOffset fault_length(FileHandle file)
     return length;
 }
 
+// Another program writes into the file, through a handle of its own.
+void tamper_with_file()
+{
+    const Plan& plan = active->plan;
+    std::FILE* other = std::fopen(plan.tamper_path.string().c_str(), "r+b");
+    bool done = other != nullptr && std::fseek(other, static_cast<long>(plan.tamper_offset), SEEK_SET) == 0 &&
+                std::fwrite(plan.tamper_bytes.data(), 1, plan.tamper_bytes.size(), other) == plan.tamper_bytes.size();
+    if (other != nullptr) {
+        done = std::fclose(other) == 0 && done;
+    }
+    active->record.tamper_failed = !done;
+}
+
 int fault_seek(FileHandle file, FileOffset offset)
 {
     const Turn turn = take_turn(Call::seek);
@@ -126,6 +151,10 @@ int fault_seek(FileHandle file, FileOffset offset)
     if (turn.planned && active->plan.fault == Fault::error) {
         mark_injected();
         return -1;
+    }
+    if (turn.planned && active->plan.fault == Fault::tamper) {
+        tamper_with_file();
+        mark_injected();
     }
     return active->inner->seek(file, offset);
 }
@@ -148,6 +177,9 @@ std::int64_t faulty_transfer(Call call, std::size_t size, Transfer inner)
         case Fault::zero_count:
             mark_injected();
             return 0;
+        case Fault::phantom:
+            mark_injected();
+            return static_cast<std::int64_t>(ask);
         case Fault::overlong: {
             const std::int64_t moved = inner(ask);
             mark_injected();
@@ -208,11 +240,23 @@ void capture_setup()
     ++active->record.console_setups;
 }
 
-void capture_print(const char* before, const PathChar* path, const char* after)
+int capture_print(const char* before, const PathChar* path, const char* after)
 {
     Record& record = active->record;
     if (record.console_setups == 0) {
         record.setup_before_first_message = false;
+    }
+    if (record.key_waits > 0) {
+        record.printed_after_wait = true;
+    }
+    const Turn turn = take_turn(Call::print);
+    if (turn.runaway) {
+        return -1;
+    }
+    if (turn.planned && active->plan.fault == Fault::error) {
+        // The text is lost, as on a full device.
+        mark_injected();
+        return -1;
     }
     Message message;
     message.before = before != nullptr ? before : "";
@@ -223,17 +267,43 @@ void capture_print(const char* before, const PathChar* path, const char* after)
     message.after = after != nullptr ? after : "";
     record.messages.push_back(std::move(message));
     record.flushed_after_last_message = false;
+    return 0;
 }
 
-void capture_flush()
+int capture_flush()
 {
-    ++active->record.console_flushes;
-    active->record.flushed_after_last_message = true;
+    Record& record = active->record;
+    ++record.console_flushes;
+    record.flushed_after_last_message = true;
+    const Turn turn = take_turn(Call::console_flush);
+    if (turn.runaway) {
+        return -1;
+    }
+    if (turn.planned && active->plan.fault == Fault::error) {
+        mark_injected();
+        return -1;
+    }
+    return 0;
+}
+
+bool capture_is_own_window()
+{
+    return active->plan.own_console_window;
+}
+
+void capture_wait_for_key()
+{
+    Record& record = active->record;
+    ++record.key_waits;
+    if (!record.flushed_after_last_message) {
+        record.waited_after_flush = false;
+    }
 }
 
 constexpr platform::Ops fault_ops{
     .find_ordinary_file = fault_find,
     .open_read_write = fault_open,
+    .open_read_only = fault_open_read_only,
     .file_length = fault_length,
     .seek = fault_seek,
     .read = fault_read,
@@ -243,6 +313,8 @@ constexpr platform::Ops fault_ops{
     .console_setup = capture_setup,
     .console_print = capture_print,
     .console_flush = capture_flush,
+    .console_is_own_window = capture_is_own_window,
+    .wait_for_key = capture_wait_for_key,
 };
 
 }  // namespace
@@ -266,6 +338,10 @@ const char* call_name(Call call)
         return "flush";
     case Call::close:
         return "close";
+    case Call::print:
+        return "print";
+    case Call::console_flush:
+        return "console_flush";
     }
     return "?";
 }
@@ -287,6 +363,10 @@ const char* fault_name(Fault fault)
         return "overlong";
     case Fault::shrink:
         return "shrink";
+    case Fault::phantom:
+        return "phantom";
+    case Fault::tamper:
+        return "tamper";
     }
     return "?";
 }

@@ -14,8 +14,10 @@
 
 namespace korvel::testing::faults {
 
-enum class Call : int { find, open, length, seek, read, write, flush, close };
-inline constexpr std::size_t call_kinds = 8;
+// `open` counts the read-write and the read-only open alike; `print` and
+// `console_flush` are the console's.
+enum class Call : int { find, open, length, seek, read, write, flush, close, print, console_flush };
+inline constexpr std::size_t call_kinds = 10;
 
 const char* call_name(Call call);
 
@@ -27,6 +29,8 @@ enum class Fault : int {
     zero_count,    // reads: an early end of file; writes: no progress
     overlong,      // reads and writes: claims one byte more than it moved
     shrink,        // length: answers truly, then the file is cut to shrink_to bytes
+    phantom,       // reads: reports every byte asked for, moves none, leaves the position
+    tamper,        // seeks: another program first writes tamper_bytes at tamper_offset
 };
 
 const char* fault_name(Fault fault);
@@ -45,6 +49,14 @@ struct Plan {
     // For Fault::shrink: the file that the handle refers to, and its new length.
     std::filesystem::path shrink_path;
     std::uintmax_t shrink_to = 0;
+
+    // For Fault::tamper: the file, and what is written into it where.
+    std::filesystem::path tamper_path;
+    std::uintmax_t tamper_offset = 0;
+    std::vector<std::uint8_t> tamper_bytes;
+
+    // What console_is_own_window answers.
+    bool own_console_window = false;
 
     // When nonzero, every read and write (not only the Nth) moves at most
     // this many bytes; the rest must be asked for again.
@@ -72,11 +84,15 @@ struct Record {
     int failed_closes = 0;                 // closes that answered -1, injected or not
     bool runaway = false;
     bool shrink_failed = false;            // the file could not be cut as planned
+    bool tamper_failed = false;            // the file could not be rewritten as planned
 
     int console_setups = 0;
     int console_flushes = 0;
     bool flushed_after_last_message = true;
     bool setup_before_first_message = true;
+    int key_waits = 0;
+    bool waited_after_flush = true;        // every wait for a key came after a flush
+    bool printed_after_wait = false;
     std::vector<Message> messages;
 
     int count(Call call) const { return calls[static_cast<std::size_t>(call)]; }
