@@ -23,7 +23,16 @@ TEST(LargeFile, TablesAtAndBeyondFourGibAreRepairedInPlace)
     create_sparse_target(path, target);
 
     RunOptions options;
-    options.timeout = std::chrono::minutes(55);
+    options.timeout = std::chrono::minutes(25);
+
+    // A check first: the offsets whole, in both bases, and nothing written.
+    const RunResult check = run_korvel({"--check", path.string()}, options);
+    ASSERT_TRUE(check.exited);
+    EXPECT_EQ(check.output, check_output({TABLE_FIXED, target.ay_at}, {TABLE_FIXED, target.ym_at}));
+    EXPECT_NE(check.output.find(" 4294967263 (0xFFFFFFDF): "), std::string::npos) << check.output;
+    EXPECT_EQ(check.exit_status, 1);
+    EXPECT_TRUE(zeros_except(path, {{target.ay_at, ay_as_planted()}, {target.ym_at, ym_as_planted()}}));
+
     const RunResult run = run_korvel({path.string()}, options);
     ASSERT_FALSE(run.timed_out);
     ASSERT_TRUE(run.exited);

@@ -13,6 +13,7 @@
 
 #include "patcher/patcher.hpp"
 #include "tests/faults/fault_ops.hpp"
+#include "tests/faults/fix_under.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -26,7 +27,9 @@ using testing::faults::Call;
 using testing::faults::Fault;
 using testing::faults::Injector;
 using testing::faults::Plan;
+using testing::faults::Pass;
 using testing::faults::Record;
+using testing::faults::fix_under;
 
 std::span<const std::uint8_t> table_named(char which)
 {
@@ -70,30 +73,6 @@ const Placement placements[] = {
     {'A', 65522, 65554}, {'A', 100, 200},     {'Y', 32705, 70000}, {'Y', 32740, 32804},
     {'Y', 32760, 70000}, {'Y', 32761, 98000}, {'Y', 65500, 70000}, {'Y', 69936, 70000},
 };
-
-struct Pass {
-    TableResult result = TABLE_NOT_FOUND;
-    Record record;
-    Bytes after;
-};
-
-// One fix_table call on a freshly written file, under `plan`.
-Pass fix_under(const fs::path& target, const Bytes& original, std::span<const std::uint8_t> table, const Plan& plan)
-{
-    testing::write_file(target, original);
-    const platform::Ops& native = platform::native_ops();
-    const platform::FileHandle file = native.open_read_write(target.c_str());
-    EXPECT_GE(file, 0);
-    Pass pass;
-    {
-        Injector injector(plan);
-        pass.result = fix_table(file, table);
-        pass.record = injector.record();
-    }
-    EXPECT_EQ(native.close(file), 0);
-    pass.after = testing::read_file(target);
-    return pass;
-}
 
 struct FaultKind {
     Call call;

@@ -51,6 +51,18 @@ struct RunOptions {
     // after Ctrl-S, so the program's first write to it blocks until
     // resume_terminal() is called.
     bool terminal_suspended = false;
+    // File only: standard output opened on this path (a device such as
+    // /dev/full) instead of a scratch file; the output is then not read.
+    std::filesystem::path output_path;
+    // Pipe only: the reading end is closed before the program starts.
+    bool pipe_reader_gone = false;
+    // The program starts with SIGPIPE ignored, as under some shells and
+    // service managers: a write to a pipe without a reader then fails.
+    bool ignore_broken_pipe = false;
+    // The program starts with these standard streams closed.
+    bool close_input = false;
+    bool close_output = false;
+    bool close_errors = false;
 };
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -175,12 +175,14 @@ Child::Child(const std::filesystem::path& program, const std::vector<std::string
         fail("open");
     }
     switch (options.output_to) {
-    case OutputTo::file:
-        output = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    case OutputTo::file: {
+        const std::string path = options.output_path.empty() ? out_path : options.output_path.string();
+        output = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (output < 0) {
-            fail("open " + out_path);
+            fail("open " + path);
         }
         break;
+    }
     case OutputTo::pipe: {
         int ends[2] = {-1, -1};
         if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -188,6 +190,9 @@ Child::Child(const std::filesystem::path& program, const std::vector<std::string
         }
         s.read_fd = ends[0];
         output = ends[1];
+        if (options.pipe_reader_gone) {
+            close_quietly(s.read_fd);
+        }
         break;
     }
     case OutputTo::terminal:
@@ -216,6 +221,14 @@ Child::Child(const std::filesystem::path& program, const std::vector<std::string
     if (s.pid == 0) {
         // Only async-signal-safe calls from here to execve.
         bool ready = ::dup2(input, 0) == 0 && ::dup2(output, 1) == 1 && ::dup2(errors, 2) == 2;
+        ready = ready && (!options.close_input || ::close(0) == 0);
+        ready = ready && (!options.close_output || ::close(1) == 0);
+        ready = ready && (!options.close_errors || ::close(2) == 0);
+        if (options.ignore_broken_pipe) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ready = ready && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+        }
         ready = ready && (directory.empty() || ::chdir(directory.c_str()) == 0);
         ready = ready && (!switch_user || (::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 &&
                                            ::setuid(user) == 0));

@@ -1,0 +1,210 @@
+// The file is not what the scan saw: another program rewrites it during the
+// pass, or a read claims bytes it never delivered. Whatever happens,
+// "fixed" and "already right" may only come from bytes that match on disk
+// when they are judged, and the table is only ever written over such bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "patcher/patcher.hpp"
+#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/fix_under.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::faults::Call;
+using testing::faults::Fault;
+using testing::faults::Pass;
+using testing::faults::Plan;
+using testing::faults::fix_under;
+
+struct Target {
+    std::string name;
+    std::span<const std::uint8_t> table;
+    std::size_t at;      // where the table to repair stands
+    std::size_t length;  // of the file
+};
+
+void PrintTo(const Target& t, std::ostream* out)
+{
+    *out << t.name;
+}
+
+Bytes file_for(const Target& t)
+{
+    Bytes file = testing::random_bytes(t.length, 40 + t.at);
+    testing::plant(file, t.at, testing::with_wrong_low_bytes(t.table));
+    return file;
+}
+
+const std::vector<Target>& targets()
+{
+    static const std::vector<Target> all = {
+        {"AyInFirstBlock", ay_table, 1'000, 40'000},
+        {"AyAcrossFirstBlockEnd", ay_table, 32'750, 70'000},
+        {"AyInThirdBlock", ay_table, 70'001, 100'000},
+        {"YmAtStart", ym_table, 0, 50'000},
+        {"YmAcrossSecondBlockEnd", ym_table, 65'500, 70'000},
+        {"YmAtLastOffset", ym_table, 69'936, 70'000},
+    };
+    return all;
+}
+
+// True when `after` is `state` with `table` written over a window where
+// `state` matched the pattern, or `state` itself when `written` is false.
+::testing::AssertionResult honest(const Bytes& state, const Bytes& after, std::span<const std::uint8_t> table,
+                                  const Pass& pass)
+{
+    if (after.size() != state.size()) {
+        return ::testing::AssertionFailure() << "the length changed";
+    }
+    if (pass.result != TABLE_FIXED) {
+        if (after != state) {
+            return ::testing::AssertionFailure() << "bytes changed, yet the result is " << pass.result;
+        }
+        if (pass.result == TABLE_ALREADY_RIGHT &&
+            !std::equal(table.begin(), table.end(), after.begin() + pass.offset)) {
+            return ::testing::AssertionFailure() << "already right, but the file does not hold the table there";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    const auto m = static_cast<std::size_t>(pass.offset);
+    if (pass.offset < 0 || m + table.size() > state.size()) {
+        return ::testing::AssertionFailure() << "fixed at impossible offset " << pass.offset;
+    }
+    const Bytes window(state.begin() + static_cast<std::ptrdiff_t>(m),
+                       state.begin() + static_cast<std::ptrdiff_t>(m + table.size()));
+    if (testing::reference_first_match(window, table) != std::optional<std::size_t>(0)) {
+        return ::testing::AssertionFailure() << "written at " << m << ", where the pattern did not stand";
+    }
+    Bytes expected = state;
+    std::copy(table.begin(), table.end(), expected.begin() + static_cast<std::ptrdiff_t>(m));
+    if (after != expected) {
+        return ::testing::AssertionFailure() << "bytes outside the table changed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ChangingFile : public ::testing::TestWithParam<Target> {};
+
+// Another program breaks the table (its last high byte) just before the
+// Nth positioning of the pass, for every N the pass makes. Right after the
+// scan comes the read-back's positioning: a rewrite then must be noticed,
+// and nothing written.
+TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
+{
+    const Target& t = GetParam();
+    testing::TempDir folder;
+    const fs::path path = folder / "orvalis.exe";
+    const Bytes original = file_for(t);
+    const Pass clean = fix_under(path, original, t.table, Plan{});
+    ASSERT_EQ(clean.result, TABLE_FIXED);
+    ASSERT_EQ(clean.offset, static_cast<platform::FileOffset>(t.at));
+    const int seeks = clean.record.count(Call::seek);
+    const int read_back_seek = seeks - 1;  // then the write's
+
+    const std::size_t broken_at = t.at + t.table.size() - 1;
+    Bytes broken = original;
+    broken[broken_at] = static_cast<std::uint8_t>(t.table.back() ^ 0x80);
+
+    for (int n = 1; n <= seeks; ++n) {
+        SCOPED_TRACE("rewritten before seek " + std::to_string(n) + " of " + std::to_string(seeks));
+        Plan plan;
+        plan.call = Call::seek;
+        plan.fault = Fault::tamper;
+        plan.nth = n;
+        plan.tamper_path = path;
+        plan.tamper_offset = broken_at;
+        plan.tamper_bytes = {broken[broken_at]};
+        const Pass pass = fix_under(path, original, t.table, plan);
+        ASSERT_TRUE(pass.record.injected);
+        ASSERT_FALSE(pass.record.tamper_failed);
+        if (n == seeks) {
+            // Rewritten between the read-back and the write: the write was
+            // already decided on bytes that matched, and it goes ahead.
+            EXPECT_EQ(pass.result, TABLE_FIXED);
+            EXPECT_EQ(pass.after, clean.after);
+            continue;
+        }
+        if (n == read_back_seek) {
+            EXPECT_EQ(pass.result, TABLE_IO_ERROR) << "the rewrite went unnoticed";
+        }
+        EXPECT_TRUE(honest(broken, pass.after, t.table, pass));
+        if (pass.result != TABLE_IO_ERROR) {
+            // The scan saw the rewrite: the outcome is the one for that file.
+            Bytes model = broken;
+            EXPECT_EQ(pass.result, testing::reference_fix(model, t.table));
+            EXPECT_EQ(pass.after, model);
+        }
+    }
+}
+
+// A rewrite that only moves a high byte by one keeps the match: it is still
+// repaired, over the rewritten bytes.
+TEST_P(ChangingFile, RewriteWithinToleranceIsStillRepaired)
+{
+    const Target& t = GetParam();
+    testing::TempDir folder;
+    const fs::path path = folder / "orvalis.exe";
+    const Bytes original = file_for(t);
+    const Pass clean = fix_under(path, original, t.table, Plan{});
+    const int read_back_seek = clean.record.count(Call::seek) - 1;
+
+    const std::size_t nudged_at = t.at + 3;
+    Plan plan;
+    plan.call = Call::seek;
+    plan.fault = Fault::tamper;
+    plan.nth = read_back_seek;
+    plan.tamper_path = path;
+    plan.tamper_offset = nudged_at;
+    plan.tamper_bytes = {static_cast<std::uint8_t>(t.table[3] + 1)};
+    const Pass pass = fix_under(path, original, t.table, plan);
+    ASSERT_TRUE(pass.record.injected);
+    EXPECT_EQ(pass.result, TABLE_FIXED);
+    EXPECT_EQ(pass.after, clean.after);
+}
+
+// A read that reports every byte asked for and delivers none, at each read
+// in turn. Such a lie can hide a table (nothing to be done about that), but
+// it must never lead to a write where the table does not stand, nor to a
+// verdict on bytes that are not on disk.
+TEST_P(ChangingFile, ReadThatDeliversNothing)
+{
+    const Target& t = GetParam();
+    testing::TempDir folder;
+    const fs::path path = folder / "orvalis.exe";
+    const Bytes original = file_for(t);
+    const Pass clean = fix_under(path, original, t.table, Plan{});
+    const int reads = clean.record.count(Call::read);
+
+    for (int n = 1; n <= reads; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " delivers nothing");
+        Plan plan;
+        plan.call = Call::read;
+        plan.fault = Fault::phantom;
+        plan.nth = n;
+        const Pass pass = fix_under(path, original, t.table, plan);
+        ASSERT_TRUE(pass.record.injected);
+        EXPECT_TRUE(honest(original, pass.after, t.table, pass));
+        if (n == reads && t.at != 0) {
+            // The read-back: the buffer still holds the block's first
+            // bytes, which are not the table.
+            EXPECT_EQ(pass.result, TABLE_IO_ERROR);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ChangingFile, ::testing::ValuesIn(targets()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace korvel

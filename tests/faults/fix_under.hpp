@@ -1,0 +1,42 @@
+// One fix_table call on a real file under a fault plan, for the fault tests.
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+#include <gtest/gtest.h>
+
+#include "patcher/patcher.hpp"
+#include "tests/faults/fault_ops.hpp"
+#include "tests/support/files.hpp"
+
+namespace korvel::testing::faults {
+
+struct Pass {
+    TableResult result = TABLE_NOT_FOUND;
+    platform::FileOffset offset = -1;  // as fix_table reported it
+    Record record;
+    Bytes after;
+};
+
+// Writes `original` to `target`, opens it with the native operations and
+// runs one fix_table call on it under `plan`.
+inline Pass fix_under(const std::filesystem::path& target, const Bytes& original, std::span<const std::uint8_t> table,
+                      const Plan& plan)
+{
+    write_file(target, original);
+    const platform::Ops& native = platform::native_ops();
+    const platform::FileHandle file = native.open_read_write(target.c_str());
+    EXPECT_GE(file, 0);
+    Pass pass;
+    {
+        Injector injector(plan);
+        pass.result = fix_table(file, table, &pass.offset);
+        pass.record = injector.record();
+    }
+    EXPECT_EQ(native.close(file), 0);
+    pass.after = read_file(target);
+    return pass;
+}
+
+}  // namespace korvel::testing::faults
