@@ -18,12 +18,22 @@ struct Running {
     ~Running() { stop_program(process_id); }
 };
 
-// Linux refuses to open a running program's file for writing (ETXTBSY),
-// even to root.
-TEST(CannotOpen, RunningExecutable)
+// The can't-open text as a user reads it, spelled out here rather than
+// built from the program's message constants.
+std::string cannot_open_text(const std::string& name)
+{
+    return "\nKORVEL v1.00. Orvalis AY/YM tables fixer. Written by the KORVEL developers. \n"
+           "Release date: 26.05.2002\n"
+           "\nCan't open file \"" +
+           name + "\" for writing\n";
+}
+
+// Runs korvel on a busy copy of a program named `name`: refused, and the
+// file as it was.
+void expect_cannot_open_running(const std::string& name)
 {
     TempDir dir;
-    const fs::path busy = dir / "busy.exe";
+    const fs::path busy = dir / name;
     fs::copy_file("/bin/sleep", busy);
     fs::permissions(busy, fs::perms::owner_all);
     const Bytes before = read_file(busy);
@@ -31,32 +41,27 @@ TEST(CannotOpen, RunningExecutable)
 
     RunOptions options;
     options.working_directory = dir.path();
-    const RunResult run = run_korvel({"busy.exe"}, options);
+    const RunResult run = run_korvel({name}, options);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.output,
-              "\nKORVEL v1.00. Orvalis AY/YM tables fixer. Written by the KORVEL developers. \n"
-              "Release date: 26.05.2002\n"
-              "\nCan't open file \"busy.exe\" for writing\n");
+    EXPECT_EQ(run.output, cannot_open_text(name));
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(read_file(busy), before);
 }
 
-// The path in the can't-open line is data, never a format.
-TEST(CannotOpen, RunningExecutableWithPercentSignsInItsPath)
+// Linux refuses to open a running program's file for writing (ETXTBSY),
+// even to root.
+TEST(CannotOpen, RunningExecutable)
 {
-    TempDir dir;
-    const std::string name = "%s%n%x%p.exe";
-    fs::copy_file("/bin/sleep", dir / name);
-    fs::permissions(dir / name, fs::perms::owner_all);
-    const Running sleeper{start_program(dir / name, {"60"})};
-
-    RunOptions options;
-    options.working_directory = dir.path();
-    const RunResult run = run_korvel({name}, options);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.output, cannot_open_output(name));
-    EXPECT_EQ(run.exit_status, 255);
+    const char* const names[] = {
+        "busy.exe",
+        // The path in the can't-open line is data, never a format.
+        "%s%n%x%p.exe",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        expect_cannot_open_running(name);
+    }
 }
 
 // As another user, permission bits count. Each case runs korvel as nobody

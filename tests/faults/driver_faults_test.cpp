@@ -222,14 +222,39 @@ void check_run(const fs::path& target, const Bytes& original, const Plan& plan, 
     EXPECT_EQ(run.status, any_io_error || record.failed_closes > 0 ? exit_failure : exit_ok);
 }
 
+// Checks that a run ended exactly as the fault-free run `clean` did: the
+// same status, the same messages, the same bytes.
+void expect_same_outcome(const DriverRun& clean, const DriverRun& run)
+{
+    ASSERT_FALSE(run.record.runaway);
+    EXPECT_EQ(run.status, clean.status);
+    ASSERT_EQ(run.record.messages.size(), clean.record.messages.size());
+    for (std::size_t m = 0; m < run.record.messages.size(); ++m) {
+        EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+    }
+    EXPECT_TRUE(run.after == clean.after) << testing::faults::first_difference(clean.after, run.after);
+}
+
+// A short transfer is no fault: whichever call comes short, the run must
+// end as the fault-free run does.
+constexpr bool changes_nothing(Fault fault)
+{
+    return fault == Fault::short_to_one || fault == Fault::short_by_one;
+}
+
 // Fails call N of one kind for N = 1, 2, ... until a run meets no fault;
-// returns how many calls were failed.
+// returns how many calls were failed. Under a fault that changes nothing,
+// each run is also compared with the fault-free run itself.
 int sweep(const Layout& layout, Plan plan)
 {
     testing::TempDir folder;
     const fs::path target = folder / "orvalis.exe";
     const Bytes original = layout.make();
     plan.shrink_path = target;
+    std::optional<DriverRun> clean;
+    if (changes_nothing(plan.fault)) {
+        clean = run_korvel(target, original, Plan{});
+    }
 
     constexpr int most_runs = 100000;
     int failed = 0;
@@ -239,6 +264,9 @@ int sweep(const Layout& layout, Plan plan)
         plan.nth = n;
         const DriverRun run = run_korvel(target, original, plan);
         check_run(target, original, plan, run);
+        if (clean) {
+            expect_same_outcome(*clean, run);
+        }
         if (::testing::Test::HasFatalFailure()) {
             return failed;
         }
@@ -322,43 +350,6 @@ INSTANTIATE_TEST_SUITE_P(
         return layouts()[std::get<0>(param_info.param)].name + "_" + fault_kind_name(std::get<1>(param_info.param));
     });
 
-// A short transfer is no fault: the outcome must be that of the fault-free
-// run, whichever call comes short.
-TEST(DriverFaults, ShortTransfersChangeNothing)
-{
-    for (const Layout& layout : layouts()) {
-        SCOPED_TRACE(layout.name);
-        testing::TempDir folder;
-        const fs::path target = folder / "orvalis.exe";
-        const Bytes original = layout.make();
-        const DriverRun clean = run_korvel(target, original, Plan{});
-
-        for (const Call call : {Call::read, Call::write}) {
-            for (const Fault fault : {Fault::short_to_one, Fault::short_by_one}) {
-                Plan plan;
-                plan.call = call;
-                plan.fault = fault;
-                for (int n = 1;; ++n) {
-                    SCOPED_TRACE(std::string(testing::faults::call_name(call)) + " " +
-                                 testing::faults::fault_name(fault) + " at call " + std::to_string(n));
-                    plan.nth = n;
-                    const DriverRun run = run_korvel(target, original, plan);
-                    ASSERT_FALSE(run.record.runaway);
-                    EXPECT_EQ(run.status, clean.status);
-                    ASSERT_EQ(run.record.messages.size(), clean.record.messages.size());
-                    for (std::size_t m = 0; m < run.record.messages.size(); ++m) {
-                        EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
-                    }
-                    EXPECT_TRUE(run.after == clean.after) << testing::faults::first_difference(clean.after, run.after);
-                    if (!run.record.injected || n > 100000) {
-                        break;
-                    }
-                }
-            }
-        }
-    }
-}
-
 // Every read and every write moving at most a few bytes at a time: the
 // same outcome as moving everything at once.
 class DriverWithSmallTransfers : public ::testing::TestWithParam<std::size_t> {};
@@ -376,13 +367,7 @@ TEST_P(DriverWithSmallTransfers, SameOutcomeAsWholeTransfers)
         plan.chunk_limit = GetParam();
         plan.call_budget = static_cast<long>(8 * original.size()) + 10000;
         const DriverRun run = run_korvel(target, original, plan);
-        ASSERT_FALSE(run.record.runaway);
-        EXPECT_EQ(run.status, clean.status);
-        ASSERT_EQ(run.record.messages.size(), clean.record.messages.size());
-        for (std::size_t m = 0; m < run.record.messages.size(); ++m) {
-            EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
-        }
-        EXPECT_TRUE(run.after == clean.after) << testing::faults::first_difference(clean.after, run.after);
+        expect_same_outcome(clean, run);
         // The limit must really have split transfers, or this proves nothing.
         if (original.size() > GetParam()) {
             EXPECT_GT(run.record.count(Call::read), clean.record.count(Call::read));

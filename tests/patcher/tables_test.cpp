@@ -2,7 +2,9 @@
 // lines and the properties the search depends on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,22 +35,29 @@ std::vector<std::uint8_t> high_bytes(const Table& table)
     return highs;
 }
 
-TEST(ReferenceTables, AyByteImageIsThePublishedOne)
+TEST(ReferenceTables, ByteImagesAreThePublishedOnes)
 {
-    const auto expected = hex("00 00 44 03 BC 04 ED 06 3B 0A 23 0F 15 15 77 22 98 28 42 41 2B 5B 6C 72 69 90 55 B5 "
-                              "9B D7 FF FF");
-    EXPECT_EQ(std::vector<std::uint8_t>(ay_table.begin(), ay_table.end()), expected);
-    EXPECT_EQ(high_bytes(ay_table), hex("00 03 04 06 0A 0F 15 22 28 41 5B 72 90 B5 D7 FF"));
-}
-
-TEST(ReferenceTables, YmByteImageIsThePublishedOne)
-{
-    const auto expected = hex("00 00 00 00 F8 00 C2 01 9E 02 3A 03 F2 03 D7 04 10 06 7F 07 0A 09 42 0A 3B 0C C2 0E "
-                              "37 11 A7 13 50 17 F9 1B DF 20 96 25 9D 2C 79 35 55 3E 68 47 FF 54 24 66 3B 77 3F 88 "
-                              "DA A1 FC C0 94 E0 FF FF");
-    EXPECT_EQ(std::vector<std::uint8_t>(ym_table.begin(), ym_table.end()), expected);
-    EXPECT_EQ(high_bytes(ym_table),
-              hex("00 00 00 01 02 03 03 04 06 07 09 0A 0C 0E 11 13 17 1B 20 25 2C 35 3E 47 54 66 77 88 A1 C0 E0 FF"));
+    struct Case {
+        const char* name;
+        std::span<const std::uint8_t> table;
+        const char* image;       // the published hex line, every byte
+        const char* high_bytes;  // the same line's odd-offset bytes, published apart
+    };
+    const Case cases[] = {
+        {"AY", ay_table,
+         "00 00 44 03 BC 04 ED 06 3B 0A 23 0F 15 15 77 22 98 28 42 41 2B 5B 6C 72 69 90 55 B5 9B D7 FF FF",
+         "00 03 04 06 0A 0F 15 22 28 41 5B 72 90 B5 D7 FF"},
+        {"YM", ym_table,
+         "00 00 00 00 F8 00 C2 01 9E 02 3A 03 F2 03 D7 04 10 06 7F 07 0A 09 42 0A 3B 0C C2 0E "
+         "37 11 A7 13 50 17 F9 1B DF 20 96 25 9D 2C 79 35 55 3E 68 47 FF 54 24 66 3B 77 3F 88 "
+         "DA A1 FC C0 94 E0 FF FF",
+         "00 00 00 01 02 03 03 04 06 07 09 0A 0C 0E 11 13 17 1B 20 25 2C 35 3E 47 54 66 77 88 A1 C0 E0 FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::vector<std::uint8_t>(c.table.begin(), c.table.end()), hex(c.image));
+        EXPECT_EQ(high_bytes(c.table), hex(c.high_bytes));
+    }
 }
 
 TEST(ReferenceTables, ImagesAreLittleEndianLayoutsOfTheLevels)
