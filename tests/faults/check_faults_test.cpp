@@ -1,0 +1,171 @@
+// --check under injected faults: whatever call fails, the file keeps every
+// byte, a failure is reported as a read error with status 255, and a short
+// transfer changes nothing at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/driver.hpp"
+#include "cli/messages.hpp"
+#include "patcher/patcher.hpp"
+#include "tests/faults/fault_ops.hpp"
+#include "tests/support/files.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::faults::Call;
+using testing::faults::Fault;
+using testing::faults::Injector;
+using testing::faults::Plan;
+using testing::faults::Record;
+
+struct CheckRun {
+    int status = -1;
+    Record record;
+    Bytes after;
+};
+
+// Both tables wrong, each across a block end, so that every kind of call
+// of a check is made.
+Bytes target_bytes()
+{
+    Bytes file = testing::random_bytes(100'000, 51);
+    testing::plant(file, 32'750, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(file, 65'500, testing::with_wrong_low_bytes(ym_table));
+    return file;
+}
+
+CheckRun run_check(const Plan& plan)
+{
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+    testing::write_file(target, target_bytes());
+    const fs::path program{"korvel"};
+    const fs::path check{"--check"};
+    const platform::PathChar* const argv[] = {program.c_str(), check.c_str(), target.c_str(), nullptr};
+    CheckRun run;
+    {
+        Injector injector(plan);
+        run.status = run_driver(3, argv);
+        run.record = injector.record();
+    }
+    run.after = testing::read_file(target);
+    return run;
+}
+
+struct FaultKind {
+    Call call;
+    Fault fault;
+};
+
+void PrintTo(const FaultKind& kind, std::ostream* out)
+{
+    *out << testing::faults::call_name(kind.call) << "_" << testing::faults::fault_name(kind.fault);
+}
+
+class CheckUnderFault : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
+{
+    const FaultKind kind = GetParam();
+    const CheckRun clean = run_check(Plan{});
+    ASSERT_EQ(clean.status, exit_would_fix);
+    ASSERT_EQ(clean.record.messages.size(), 3u);
+    const bool harmless = kind.fault == Fault::short_to_one || kind.fault == Fault::short_by_one;
+
+    int faulted = 0;
+    for (int n = 1; n <= 10'000; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        Plan plan;
+        plan.call = kind.call;
+        plan.fault = kind.fault;
+        plan.nth = n;
+        const CheckRun run = run_check(plan);
+        ASSERT_FALSE(run.record.runaway);
+        if (!run.record.injected) {
+            break;
+        }
+        ++faulted;
+        EXPECT_EQ(run.after, target_bytes()) << "a check wrote to the file";
+        EXPECT_EQ(run.record.count(Call::write), 0) << "a check's writes stay in memory";
+        ASSERT_EQ(run.record.messages.size(), 3u);
+        if (harmless) {
+            EXPECT_EQ(run.status, clean.status);
+            for (std::size_t m = 0; m < 3; ++m) {
+                EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+            }
+            continue;
+        }
+        // Each pass says what it found, or that it could not read; a
+        // failure that misled a pass shows as a read error, never as a
+        // verdict of its own.
+        // A read that delivers nothing can hide a table, and nothing can
+        // tell; it must still never lead to a verdict on bytes not read.
+        bool read_error = false;
+        bool would_fix = false;
+        for (std::size_t m = 1; m < 3; ++m) {
+            const std::string said = run.record.messages[m].text();
+            const char* error = m == 1 ? messages::ay_read_error : messages::ym_read_error;
+            const char* hidden = m == 1 ? messages::ay_not_found : messages::ym_not_found;
+            if (said == error) {
+                read_error = true;
+            } else if (kind.fault == Fault::phantom && said == hidden) {
+                continue;
+            } else {
+                EXPECT_EQ(said, clean.record.messages[m].text());
+                would_fix = true;  // each table differs in this file
+            }
+        }
+        if (kind.fault != Fault::phantom) {
+            EXPECT_TRUE(read_error) << "the failed call went unreported";
+        }
+        EXPECT_EQ(run.status, read_error ? exit_failure : would_fix ? exit_would_fix : exit_ok);
+    }
+    EXPECT_GE(faulted, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CheckUnderFault,
+                         ::testing::Values(FaultKind{Call::length, Fault::error}, FaultKind{Call::seek, Fault::error},
+                                           FaultKind{Call::read, Fault::error},
+                                           FaultKind{Call::read, Fault::zero_count},
+                                           FaultKind{Call::read, Fault::overlong},
+                                           FaultKind{Call::read, Fault::short_to_one},
+                                           FaultKind{Call::read, Fault::short_by_one},
+                                           FaultKind{Call::read, Fault::phantom}),
+                         [](const auto& param_info) {
+                             return std::string(testing::faults::call_name(param_info.param.call)) + "_" +
+                                    testing::faults::fault_name(param_info.param.fault);
+                         });
+
+// The file cannot be opened for reading, or closing it fails.
+TEST(CheckFaults, FailedOpenAndClose)
+{
+    Plan open_fails;
+    open_fails.call = Call::open;
+    open_fails.fault = Fault::error;
+    open_fails.nth = 1;
+    const CheckRun not_opened = run_check(open_fails);
+    EXPECT_EQ(not_opened.status, exit_failure);
+    ASSERT_EQ(not_opened.record.messages.size(), 2u);
+    EXPECT_EQ(not_opened.record.messages[1].before, messages::cannot_open_before);
+    EXPECT_EQ(not_opened.record.messages[1].after, messages::cannot_open_reading_after);
+    EXPECT_EQ(not_opened.record.count(Call::length), 0);
+
+    Plan close_fails;
+    close_fails.call = Call::close;
+    close_fails.fault = Fault::error;
+    close_fails.nth = 1;
+    const CheckRun not_closed = run_check(close_fails);
+    EXPECT_EQ(not_closed.status, exit_failure);
+    EXPECT_EQ(not_closed.record.messages.size(), 3u);
+    EXPECT_EQ(not_closed.after, target_bytes());
+}
+
+}  // namespace
+}  // namespace korvel
