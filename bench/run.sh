@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Full runs of korvel against plain reads of the same files.
 #
-#   bench/run.sh [BUILD_DIR]        (default: build/release)
+#   bench/run.sh [BUILD_DIR]        (default: build/bench, the bench preset)
 #
 # Environment: RUNS (default 11) interleaved runs per class, MIB (default
 # 128) file size, CLASSES (default "random zeros real adversarial"; any
@@ -16,7 +16,7 @@
 # run on a 16 MiB and on the full file, and ripgrep's time where rg exists.
 set -euo pipefail
 
-build=${1:-build/release}
+build=${1:-build/bench}
 runs=${RUNS:-11}
 mib=${MIB:-128}
 classes=${CLASSES:-random zeros real adversarial}
@@ -25,7 +25,7 @@ make_data=$build/bench/korvel_bench_data
 
 for tool in "$korvel" "$make_data"; do
     if [ ! -x "$tool" ]; then
-        echo "missing $tool: build the release preset first (cmake --preset release && cmake --build build/release)" >&2
+        echo "missing $tool: build the bench preset first (cmake --workflow --preset bench)" >&2
         exit 2
     fi
 done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a sample target for trying korvel by hand: 100000 random bytes with
+# Makes a sample target for trying korvel by hand: 100000 bytes of 0x80 with
 # an AY table whose levels are off (found, and repaired) straddling the
 # first block end, and a YM table that is already right.
 #   tests/make-sample.sh sample.exe && build/release/korvel sample.exe
