@@ -69,34 +69,27 @@ TEST_P(Streams, ClosedStandardOutput)
     }
 }
 
-TEST_P(Streams, NullDeviceIsNoFailure)
+// Output to the null device is written; to a full device every verdict is
+// lost, so the status says so. Either way the file is as the run leaves it.
+TEST_P(Streams, DeviceDecidesTheStatus)
 {
     const StreamCase& c = GetParam();
-    Folder folder;
-    RunOptions options;
-    options.working_directory = folder.dir.path();
-    options.output_path = "/dev/null";
-    const RunResult run = run_korvel(c.arguments, options);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, c.status);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folder.target(), c.repairs ? folder.repaired : folder.original);
-}
-
-// A full device: every verdict is lost, so the status says so; the file is
-// as the run would leave it anyway.
-TEST_P(Streams, FullDeviceGives255)
-{
-    const StreamCase& c = GetParam();
-    Folder folder;
-    RunOptions options;
-    options.working_directory = folder.dir.path();
-    options.output_path = "/dev/full";
-    const RunResult run = run_korvel(c.arguments, options);
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 255);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folder.target(), c.repairs ? folder.repaired : folder.original);
+    struct Device {
+        const char* path;
+        int status;
+    };
+    for (const Device device : {Device{"/dev/null", c.status}, Device{"/dev/full", 255}}) {
+        SCOPED_TRACE(device.path);
+        Folder folder;
+        RunOptions options;
+        options.working_directory = folder.dir.path();
+        options.output_path = device.path;
+        const RunResult run = run_korvel(c.arguments, options);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exit_status, device.status);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(folder.target(), c.repairs ? folder.repaired : folder.original);
+    }
 }
 
 // A pipe whose reader has gone. With SIGPIPE ignored the write fails and

@@ -94,7 +94,16 @@ const std::vector<Target>& targets()
     return ::testing::AssertionSuccess();
 }
 
-class ChangingFile : public ::testing::TestWithParam<Target> {};
+// The target written afresh for each pass, and its fault-free pass.
+class ChangingFile : public ::testing::TestWithParam<Target> {
+protected:
+    void SetUp() override { clean = fix_under(path, original, GetParam().table, Plan{}); }
+
+    testing::TempDir folder;
+    const fs::path path = folder / "orvalis.exe";
+    const Bytes original = file_for(GetParam());
+    Pass clean;
+};
 
 // Another program breaks the table (its last high byte) just before the
 // Nth positioning of the pass, for every N the pass makes. Right after the
@@ -103,10 +112,6 @@ class ChangingFile : public ::testing::TestWithParam<Target> {};
 TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
 {
     const Target& t = GetParam();
-    testing::TempDir folder;
-    const fs::path path = folder / "orvalis.exe";
-    const Bytes original = file_for(t);
-    const Pass clean = fix_under(path, original, t.table, Plan{});
     ASSERT_EQ(clean.result, TABLE_FIXED);
     ASSERT_EQ(clean.offset, static_cast<platform::FileOffset>(t.at));
     const int seeks = clean.record.count(Call::seek);
@@ -153,10 +158,6 @@ TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
 TEST_P(ChangingFile, RewriteWithinToleranceIsStillRepaired)
 {
     const Target& t = GetParam();
-    testing::TempDir folder;
-    const fs::path path = folder / "orvalis.exe";
-    const Bytes original = file_for(t);
-    const Pass clean = fix_under(path, original, t.table, Plan{});
     const int read_back_seek = clean.record.count(Call::seek) - 1;
 
     const std::size_t nudged_at = t.at + 3;
@@ -180,10 +181,6 @@ TEST_P(ChangingFile, RewriteWithinToleranceIsStillRepaired)
 TEST_P(ChangingFile, ReadThatDeliversNothing)
 {
     const Target& t = GetParam();
-    testing::TempDir folder;
-    const fs::path path = folder / "orvalis.exe";
-    const Bytes original = file_for(t);
-    const Pass clean = fix_under(path, original, t.table, Plan{});
     const int reads = clean.record.count(Call::read);
 
     for (int n = 1; n <= reads; ++n) {
