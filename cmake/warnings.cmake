@@ -1,11 +1,13 @@
 # Strict warnings for every target of this project; errors when KORVEL_WERROR is on.
+# C++ only: the resource compiler (Windows builds) takes none of these.
 # The scan is written with GNU vector extensions, which MSVC lacks.
 if(MSVC)
   message(FATAL_ERROR "MSVC is not supported: build with GCC or Clang (on Windows, MinGW-w64)")
 endif()
 add_library(korvel_warnings INTERFACE)
-target_compile_options(korvel_warnings INTERFACE
+set(korvel_warning_flags
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wold-style-cast -Wnon-virtual-dtor -Wcast-align -Wnull-dereference
   -Wimplicit-fallthrough -Wformat=2
   $<$<BOOL:${KORVEL_WERROR}>:-Werror>)
+target_compile_options(korvel_warnings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${korvel_warning_flags}>")

@@ -1,9 +1,11 @@
 // Windows implementation of the platform operations.
 //
 // Paths stay UTF-16 from wmain to the file system, so any letter the file
-// system allows works. Files go through the C runtime's low-level I/O in
-// binary mode; standard output is a text stream, so every "\n" leaves as
-// CR LF, on a console and in a redirected file alike.
+// system allows works, and so does any length: the \\?\ form always, plain
+// paths over 260 characters where Windows allows them (korvel.exe's
+// manifest declares it long-path aware). Files go through the C runtime's
+// low-level I/O in binary mode; standard output is a text stream, so every
+// "\n" leaves as CR LF, on a console and in a redirected file alike.
 #include "platform/platform.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -30,13 +32,26 @@ constexpr DWORD volume_label_attribute = 0x08;
 constexpr DWORD not_ordinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                volume_label_attribute | FILE_ATTRIBUTE_DEVICE;
 
+// A path that begins with \\?\ (\\?\C:\..., \\?\UNC\server\share\...) goes to
+// the file system as it stands: no length limit, no folding of "/" or "..".
+// Only that exact form counts; a ? anywhere else is a pattern character.
+const wchar_t* after_long_form_prefix(const wchar_t* path)
+{
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\') {
+        return path + 4;
+    }
+    return path;
+}
+
 // The directory search takes these as patterns: * and ? as usual, and
 // < > " as the NT forms of DOS's *, ? and '.'. No file name can hold any of
 // them, so a path with one names no file, and is never used as a pattern.
-bool has_pattern_character(const wchar_t* path)
+// After the long-form prefix "/" is no separator, so it names no file
+// either (some hosts' search would still find one by it).
+bool names_no_file(const wchar_t* name, bool long_form)
 {
-    for (const wchar_t* c = path; *c != L'\0'; ++c) {
-        if (*c == L'*' || *c == L'?' || *c == L'<' || *c == L'>' || *c == L'"') {
+    for (const wchar_t* c = name; *c != L'\0'; ++c) {
+        if (*c == L'*' || *c == L'?' || *c == L'<' || *c == L'>' || *c == L'"' || (long_form && *c == L'/')) {
             return true;
         }
     }
@@ -45,7 +60,11 @@ bool has_pattern_character(const wchar_t* path)
 
 int windows_find_ordinary_file(const wchar_t* path)
 {
-    if (path == nullptr || path[0] == L'\0' || has_pattern_character(path)) {
+    if (path == nullptr) {
+        return -1;
+    }
+    const wchar_t* const name = after_long_form_prefix(path);
+    if (name[0] == L'\0' || names_no_file(name, name != path)) {
         return -1;
     }
     // The search returns entries of every kind; only the first one counts,
@@ -63,7 +82,9 @@ int windows_find_ordinary_file(const wchar_t* path)
 FileHandle open_disk_file(const wchar_t* path, int access)
 {
     // _wopen shares the file with everyone and never creates or truncates
-    // without _O_CREAT / _O_TRUNC.
+    // without _O_CREAT / _O_TRUNC. It hands the path to CreateFileW as it
+    // is, so the long form and, in a long-path-aware program, plain paths
+    // over 260 characters open too.
     const int fd = ::_wopen(path, access | _O_BINARY);
     if (fd < 0) {
         return no_file;

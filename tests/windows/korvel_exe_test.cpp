@@ -1,6 +1,7 @@
 // korvel.exe run as a Windows program: the bytes it prints (CR LF line
 // ends into a file and into a pipe), DOS attributes of the target, a target
-// under a non-ASCII path, and a repair across a block end.
+// under a non-ASCII path, targets named in the long form \\?\, by a path
+// over 260 characters or by a UNC name, and a repair across a block end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -242,6 +243,148 @@ TEST(NonAsciiPath, MissingTargetIsPrintedInUtf8)
     EXPECT_EQ(result.output, banner + not_found(utf8(target)));
     EXPECT_NE(result.output.find("\xD0\x9D\xD0\xB5\xD1\x82"), std::string::npos) << "\"Нет\" in UTF-8";
 }
+
+// ---------------------------------------------------------------------------
+// The long form \\?\, long paths and UNC names. A target named any of these
+// ways gets exactly what it gets by a plain path; a message shows the path
+// as it was given, prefix and all.
+
+enum class Outcome { repaired, not_found };
+
+// Runs korvel on `argument`, which names `target` (holding `content`) or
+// nothing, and checks the output, the status and the file afterwards. A
+// repaired target is run once more and found right.
+void expect_outcome(const std::string& argument, const std::filesystem::path& target, const Bytes& content,
+                    Outcome outcome)
+{
+    const RunResult result = run_korvel({argument});
+    ASSERT_TRUE(result.exited) << result.errors;
+    EXPECT_EQ(result.exit_status, 0);
+    if (outcome == Outcome::not_found) {
+        EXPECT_EQ(result.output, banner + not_found(argument));
+        EXPECT_EQ(testing::read_file(target), content);
+        return;
+    }
+    EXPECT_EQ(result.output, banner + ay_fixed + ym_fixed);
+    Bytes expected = content;
+    ASSERT_EQ(testing::reference_fix(expected, ay_table), TABLE_FIXED);
+    ASSERT_EQ(testing::reference_fix(expected, ym_table), TABLE_FIXED);
+    EXPECT_EQ(testing::read_file(target), expected);
+
+    const RunResult again = run_korvel({argument});
+    ASSERT_TRUE(again.exited) << again.errors;
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.output, banner + ay_right + ym_right);
+    EXPECT_EQ(testing::read_file(target), expected);
+}
+
+// The target is orvalis.exe in a temporary folder; the argument is "\\?\",
+// the folder's absolute path, then `after`.
+struct LongFormCase {
+    const char* name;
+    std::wstring after;
+    Outcome outcome;
+};
+
+void PrintTo(const LongFormCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LongForm : public ::testing::TestWithParam<LongFormCase> {};
+
+TEST_P(LongForm, ActsAsThePlainPathDoes)
+{
+    const LongFormCase& c = GetParam();
+    TempDir dir;
+    const auto target = dir / "orvalis.exe";
+    const Bytes content = repairable_file();
+    testing::write_file(target, content);
+    expect_outcome(utf8(testing::long_form(dir.path().wstring() + c.after)), target, content, c.outcome);
+}
+
+const LongFormCase long_form_cases[] = {
+    {"Target", L"\\orvalis.exe", Outcome::repaired},
+    {"OtherCase", L"\\ORVALIS.EXE", Outcome::repaired},
+    {"Missing", L"\\missing.exe", Outcome::not_found},
+    {"Folder", L"", Outcome::not_found},
+    // Each of these would find orvalis.exe as a pattern.
+    {"StarPattern", L"\\*.exe", Outcome::not_found},
+    {"QuestionPattern", L"\\orvalis.ex?", Outcome::not_found},
+    {"DosStar", L"\\orvalis<", Outcome::not_found},
+    // "/" is no separator after the prefix.
+    {"ForwardSlash", L"/orvalis.exe", Outcome::not_found},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, LongForm, ::testing::ValuesIn(long_form_cases),
+                         [](const ::testing::TestParamInfo<LongFormCase>& param_info) { return param_info.param.name; });
+
+TEST(LongPath, DeepTargetInLongFormIsRepaired)
+{
+    TempDir dir;
+    const testing::DeepFolder deep(dir.path(), 300);
+    const std::wstring target = testing::long_form(deep.path() + L"\\orvalis.exe");
+    ASSERT_GT(target.size(), 300u);
+    const Bytes content = repairable_file();
+    testing::write_file(target, content);
+
+    expect_outcome(utf8(testing::long_form(deep.path() + L"\\missing.exe")), target, content, Outcome::not_found);
+    expect_outcome(utf8(target), target, content, Outcome::repaired);
+}
+
+TEST(LongPath, DeepTargetInPlainFormIsRepaired)
+{
+    TempDir dir;
+    const testing::DeepFolder deep(dir.path(), 300);
+    const std::wstring target = deep.path() + L"\\orvalis.exe";
+    const Bytes content = repairable_file();
+    testing::write_file(testing::long_form(target), content);
+    // Windows lets a program use such a path plainly only when it is long-
+    // path aware and the system allows it; korvel.exe is, this test is not.
+    if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "this host refuses plain paths over 260 characters here";
+    }
+    expect_outcome(utf8(target), testing::long_form(target), content, Outcome::repaired);
+}
+
+// The target is orvalis.exe in a folder that is also \\server\share; the
+// argument is `before`, "server\share\", then `name`.
+struct UncCase {
+    const char* name;
+    std::wstring before;
+    std::wstring file_name;
+    Outcome outcome;
+};
+
+void PrintTo(const UncCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Unc : public ::testing::TestWithParam<UncCase> {};
+
+TEST_P(Unc, ActsAsTheLocalPathDoes)
+{
+    const UncCase& c = GetParam();
+    const testing::UncShare share;
+    if (!share.held()) {
+        GTEST_SKIP() << "no folder can be made reachable by a UNC name here";
+    }
+    const std::filesystem::path target = share.folder() + L"\\orvalis.exe";
+    const Bytes content = repairable_file();
+    testing::write_file(target, content);
+    expect_outcome(utf8(c.before + share.server_share() + L"\\" + c.file_name), target, content, c.outcome);
+}
+
+const UncCase unc_cases[] = {
+    {"Plain", L"\\\\", L"orvalis.exe", Outcome::repaired},
+    {"LongForm", L"\\\\?\\UNC\\", L"orvalis.exe", Outcome::repaired},
+    {"LongFormMissing", L"\\\\?\\UNC\\", L"missing.exe", Outcome::not_found},
+    {"LongFormStarPattern", L"\\\\?\\UNC\\", L"*.exe", Outcome::not_found},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, Unc, ::testing::ValuesIn(unc_cases),
+                         [](const ::testing::TestParamInfo<UncCase>& param_info) { return param_info.param.name; });
 
 // ---------------------------------------------------------------------------
 // A repair across the end of the first block.

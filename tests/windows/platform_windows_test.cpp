@@ -125,6 +125,75 @@ const PathCase path_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByPath, ::testing::ValuesIn(path_cases),
                          [](const ::testing::TestParamInfo<PathCase>& param_info) { return param_info.param.name; });
 
+// ---------------------------------------------------------------------------
+// Existence check by a path in the long form: the same temporary folder,
+// named `before` + its absolute path + `after`.
+
+struct LongFormCase {
+    const char* name;
+    std::wstring before;
+    std::wstring after;
+    int expected;
+    bool is_pattern = false;  // the search would match it as a pattern
+};
+
+void PrintTo(const LongFormCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExistenceByLongForm : public ::testing::TestWithParam<LongFormCase> {};
+
+TEST_P(ExistenceByLongForm, FindsOnlyTheNamedOrdinaryFile)
+{
+    const LongFormCase& c = GetParam();
+    TempDir dir;
+    testing::write_file(dir / "target.bin", Bytes(64, 0x11));
+    std::filesystem::create_directory(dir / "folder");
+    const std::wstring path = c.before + dir.path().wstring() + c.after;
+
+    if (c.is_pattern) {
+        WIN32_FIND_DATAW entry{};
+        const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << "test setup: the pattern should match target.bin";
+        ::FindClose(search);
+    }
+    EXPECT_EQ(os().find_ordinary_file(path.c_str()), c.expected);
+}
+
+const std::wstring prefix = L"\\\\?\\";
+
+const LongFormCase long_form_cases[] = {
+    {"ExactName", prefix, L"\\target.bin", 0},
+    {"OtherCase", prefix, L"\\TARGET.BIN", 0},
+    {"Folder", prefix, L"\\folder", -1},
+    {"TheTemporaryFolder", prefix, L"", -1},
+    {"Missing", prefix, L"\\missing.bin", -1},
+    {"ThroughFile", prefix, L"\\target.bin\\target.bin", -1},
+    // Wildcards after the prefix are patterns all the same.
+    {"StarPattern", prefix, L"\\*.bin", -1, true},
+    {"QuestionPattern", prefix, L"\\target.?in", -1, true},
+    {"TrailingStar", prefix, L"\\target*", -1, true},
+    {"DosStar", prefix, L"\\target<", -1},
+    {"DosQuestion", prefix, L"\\target.bi>", -1},
+    {"DosDot", prefix, L"\\target\".bin", -1},
+    // After the prefix "/" is part of a name, and no name holds one; Wine's
+    // search still finds target.bin by it.
+    {"ForwardSlash", prefix, L"/target.bin", -1},
+    // Only a leading "\\?\" is the prefix; any other ? is a wildcard.
+    {"PrefixTwice", prefix + prefix, L"\\target.bin", -1},
+    {"PrefixInTheMiddle", L"", L"\\\\?\\target.bin", -1},
+    {"SlashedPrefix", L"//?/", L"\\target.bin", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByLongForm, ::testing::ValuesIn(long_form_cases),
+                         [](const ::testing::TestParamInfo<LongFormCase>& param_info) { return param_info.param.name; });
+
+TEST(Existence, PrefixAloneIsNotFound)
+{
+    EXPECT_EQ(os().find_ordinary_file(L"\\\\?\\"), -1);
+}
+
 TEST(Existence, EmptyPathIsNotFound)
 {
     EXPECT_EQ(os().find_ordinary_file(L""), -1);
@@ -247,6 +316,49 @@ TEST(Open, NonAsciiPathOpens)
     ASSERT_GE(file, 0);
     EXPECT_EQ(os().file_length(file), 3);
     EXPECT_EQ(os().close(file), 0);
+}
+
+TEST(Open, LongFormPathOpens)
+{
+    TempDir dir;
+    const auto target = dir / "target.bin";
+    testing::write_file(target, text_traps);
+    const platform::FileHandle file = os().open_read_write(testing::long_form(target).c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
+    std::array<std::uint8_t, 64> got{};
+    ASSERT_EQ(os().read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(text_traps.size())), text_traps);
+    EXPECT_EQ(os().close(file), 0);
+}
+
+// A file whose path is longer than the 260 characters of MAX_PATH.
+TEST(LongPath, DeepFileIsFoundAndOpenedInLongForm)
+{
+    TempDir dir;
+    const testing::DeepFolder deep(dir.path(), 300);
+    const std::wstring target = testing::long_form(deep.path() + L"\\target.bin");
+    ASSERT_GT(target.size(), 300u);
+    const Bytes content = testing::random_bytes(4000, 6);
+    testing::write_file(target, content);
+
+    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0);
+    EXPECT_EQ(os().find_ordinary_file(testing::long_form(deep.path() + L"\\*.bin").c_str()), -1);
+    EXPECT_EQ(os().find_ordinary_file(testing::long_form(deep.path()).c_str()), -1) << "a folder";
+
+    const platform::FileHandle file = os().open_read_write(target.c_str());
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(os().file_length(file), 4000);
+    const Bytes written{0xA5, 0x5A};
+    ASSERT_EQ(os().seek(file, 3998), 0);
+    ASSERT_EQ(os().write(file, written.data(), written.size()), 2);
+    EXPECT_EQ(os().flush(file), 0);
+    EXPECT_EQ(os().close(file), 0);
+
+    Bytes expected = content;
+    expected[3998] = 0xA5;
+    expected[3999] = 0x5A;
+    EXPECT_EQ(testing::read_file(target), expected);
 }
 
 TEST(Operations, NoFileFailsEverywhere)
