@@ -97,8 +97,9 @@ Bytes repaired(Bytes file)
     return file;
 }
 
-// The planted offsets are the first matches: the filler matches nowhere.
-void expect_planted_as_described()
+// The planted offsets are the first matches (the filler matches nowhere),
+// so the expected texts above are what a repair would find.
+TEST(TestSetup, TablesStandWhereTheExpectedTextsSay)
 {
     EXPECT_EQ(testing::reference_first_match(both_wrong(), ay_table), std::optional<std::size_t>(3001));
     EXPECT_EQ(testing::reference_first_match(both_wrong(), ym_table), std::optional<std::size_t>(12000));
@@ -106,11 +107,6 @@ void expect_planted_as_described()
     EXPECT_EQ(testing::reference_first_match(both_right(), ym_table), std::optional<std::size_t>(1000));
     EXPECT_FALSE(testing::reference_first_match(neither(), ay_table).has_value());
     EXPECT_FALSE(testing::reference_first_match(neither(), ym_table).has_value());
-}
-
-TEST(TestSetup, TablesStandWhereTheExpectedTextsSay)
-{
-    expect_planted_as_described();
     EXPECT_NE(repaired(both_wrong()), both_wrong());
     EXPECT_EQ(repaired(both_right()), both_right());
 }
