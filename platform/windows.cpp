@@ -327,10 +327,12 @@ int windows_console_flush()
 // started korvel, or a file was dropped on it, and the window closes when
 // korvel ends. A shell or script that shares the console counts too, and
 // then the window stays. Only when the output and the input are that
-// console is there someone to read it and a key to wait for.
+// console is there someone to read it and a key to wait for. A console
+// made without a window (a program started with CREATE_NO_WINDOW) is read
+// by no one, and a wait there would never end.
 bool windows_console_is_own_window()
 {
-    if (output != Output::console) {
+    if (output != Output::console || ::GetConsoleWindow() == nullptr) {
         return false;
     }
     DWORD mode = 0;

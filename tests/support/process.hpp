@@ -38,7 +38,33 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
 int start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 void stop_program(int process_id);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+
+struct RunOptions {
+    OutputTo output_to = OutputTo::file;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // File only: standard output opened on this path (a device such as NUL)
+    // instead of a scratch file; the output is then not read.
+    std::filesystem::path output_path;
+};
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options);
+
+// How a program is started when it is handed no standard handles at all
+// (no inherited handles, no STARTF_USESTDHANDLES), as a service or a
+// program without a console may start it.
+enum class NoHandles {
+    no_console,      // DETACHED_PROCESS: no console either
+    hidden_console,  // CREATE_NO_WINDOW: a console of its own with no window
+};
+
+// Runs `program` that way and waits at most `timeout`. What it prints is
+// not seen: the result holds the exit status only.
+RunResult run_without_handles(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              NoHandles how, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+#else
 
 struct RunOptions {
     OutputTo output_to = OutputTo::file;

@@ -1,5 +1,6 @@
 // Windows process runner for end-to-end tests: CreateProcessW, standard
-// output to a file or an anonymous pipe, standard input from NUL.
+// output to a file, a device or an anonymous pipe, standard input from NUL;
+// or no standard handles at all.
 //
 // Arguments arrive as UTF-8 and reach the program as UTF-16, so a test can
 // hand korvel a path with any letters. Output is returned byte for byte:
@@ -138,16 +139,49 @@ void drain(HANDLE pipe, std::string& into)
     }
 }
 
+// Waits for the process at most `timeout`, then ends it; false if it had
+// to be ended.
+bool wait_or_end(HANDLE process, std::chrono::milliseconds timeout)
+{
+    if (::WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+        return true;
+    }
+    ::TerminateProcess(process, 255);
+    ::WaitForSingleObject(process, INFINITE);
+    return false;
+}
+
+void set_exit_status(HANDLE process, RunResult& result)
+{
+    DWORD code = 0;
+    result.exited = !result.timed_out && ::GetExitCodeProcess(process, &code) != 0;
+    // The parent sees the low 8 bits of the status, as on POSIX.
+    result.exit_status = result.exited ? static_cast<int>(code & 0xFFu) : -1;
+}
+
 }  // namespace
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       OutputTo output_to, std::chrono::milliseconds timeout)
 {
+    RunOptions options;
+    options.output_to = output_to;
+    options.timeout = timeout;
+    return run_program(program, arguments, options);
+}
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options)
+{
+    const OutputTo output_to = options.output_to;
     if (output_to != OutputTo::file && output_to != OutputTo::pipe) {
         throw std::invalid_argument("standard output to a terminal is not offered on Windows");
     }
+    if (output_to != OutputTo::file && !options.output_path.empty()) {
+        throw std::invalid_argument("an output path is for output to a file");
+    }
     TempDir scratch;
-    const auto out_path = scratch / "stdout";
+    const auto out_path = options.output_path.empty() ? scratch / "stdout" : options.output_path;
     const auto err_path = scratch / "stderr";
 
     Handle input(open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING));
@@ -161,6 +195,8 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         }
         // Only the writing end goes to the child.
         ::SetHandleInformation(pipe_read.get(), HANDLE_FLAG_INHERIT, 0);
+    } else if (!options.output_path.empty()) {
+        output.take(open_inheritable(out_path, GENERIC_WRITE, OPEN_EXISTING));
     } else {
         output.take(open_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS));
     }
@@ -187,7 +223,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     input.reset();
 
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     for (;;) {
         if (output_to == OutputTo::pipe) {
             drain(pipe_read.get(), result.output);
@@ -209,15 +245,33 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
         while (::ReadFile(pipe_read.get(), chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) {
             result.output.append(chunk, got);
         }
-    } else {
+    } else if (options.output_path.empty()) {
         result.output = slurp(out_path);
     }
     result.errors = slurp(err_path);
+    set_exit_status(process_handle.get(), result);
+    return result;
+}
 
-    DWORD code = 0;
-    result.exited = !result.timed_out && ::GetExitCodeProcess(process_handle.get(), &code) != 0;
-    // The parent sees the low 8 bits of the status, as on POSIX.
-    result.exit_status = result.exited ? static_cast<int>(code & 0xFFu) : -1;
+RunResult run_without_handles(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              NoHandles how, std::chrono::milliseconds timeout)
+{
+    const std::wstring application = program_path(program);
+    std::wstring command_line = make_command_line(application, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const DWORD flags = how == NoHandles::no_console ? DETACHED_PROCESS : CREATE_NO_WINDOW;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                         nullptr, &startup, &process) == 0) {
+        throw std::runtime_error("CreateProcessW failed for " + program.string());
+    }
+    Handle process_handle(process.hProcess);
+    Handle thread_handle(process.hThread);
+
+    RunResult result;
+    result.timed_out = !wait_or_end(process_handle.get(), timeout);
+    set_exit_status(process_handle.get(), result);
     return result;
 }
 
