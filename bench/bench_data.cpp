@@ -6,7 +6,7 @@
 #include <fstream>
 #include <span>
 
-#include "patcher/scan.hpp"
+#include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
 

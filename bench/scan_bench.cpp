@@ -10,7 +10,7 @@
 
 #include "bench/bench_data.hpp"
 #include "patcher/patcher.hpp"
-#include "patcher/scan.hpp"
+#include "patcher/scan_paths.hpp"
 #include "patcher/tables.hpp"
 
 namespace {
@@ -37,17 +37,24 @@ const Bytes& data_of(const std::string& name)
     return it->second;
 }
 
-using ScanFunction = std::size_t (*)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>);
+using ScanFunction = std::size_t (*)(const std::uint8_t*, std::size_t, korvel::VolumeTable);
 
-void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& name, std::span<const std::uint8_t> table)
+std::span<const std::uint8_t> table_of(korvel::VolumeTable which)
+{
+    return which == korvel::VolumeTable::ay ? std::span<const std::uint8_t>(korvel::ay_table)
+                                            : std::span<const std::uint8_t>(korvel::ym_table);
+}
+
+void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& name, korvel::VolumeTable which)
 {
     const Bytes& data = data_of(name);
+    const std::span<const std::uint8_t> table = table_of(which);
     const std::size_t step = korvel::block_size - korvel::block_overlap;
     for (auto _ : state) {
         for (std::size_t start = 0; start + table.size() <= data.size(); start += step) {
             const std::size_t bytes = std::min(korvel::block_size, data.size() - start);
             const std::size_t candidates = bytes - table.size() + 1;
-            const std::size_t found = scan(data.data() + start, candidates, table);
+            const std::size_t found = scan(data.data() + start, candidates, which);
             if (found != candidates) {
                 state.SkipWithError("the data holds a table");
                 return;
@@ -58,18 +65,27 @@ void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& 
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
-ScanFunction function_of(korvel::ScanPath path)
+std::size_t scalar(const std::uint8_t* data, std::size_t candidates, korvel::VolumeTable which)
 {
-    switch (path) {
-    case korvel::ScanPath::scalar:
-        return korvel::find_first_match_scalar;
-    case korvel::ScanPath::vector:
-        return korvel::find_first_match_vector;
-    case korvel::ScanPath::avx2:
-        return korvel::find_first_match_avx2;
-    }
-    return korvel::find_first_match_scalar;
+    return korvel::find_first_match_scalar(data, candidates, table_of(which));
 }
+
+bool always()
+{
+    return true;
+}
+
+struct ScanPath {
+    const char* name;
+    bool (*available)();
+    ScanFunction scan;
+};
+
+const ScanPath scan_paths[] = {
+    {"scalar", always, scalar},
+    {"vector", always, korvel::find_first_match_vector},
+    {"avx2", korvel::avx2_available, korvel::find_first_match_avx2},
+};
 
 }  // namespace
 
@@ -80,16 +96,14 @@ int main(int argc, char** argv)
         names.emplace_back(c.name);
     }
     for (const std::string& name : names) {
-        for (const char which : {'A', 'Y'}) {
-            const std::span<const std::uint8_t> table = which == 'A' ? std::span<const std::uint8_t>(korvel::ay_table)
-                                                                     : std::span<const std::uint8_t>(korvel::ym_table);
-            for (const korvel::ScanPath path : korvel::all_scan_paths) {
-                if (!korvel::scan_path_available(path)) {
+        for (const korvel::VolumeTable which : {korvel::VolumeTable::ay, korvel::VolumeTable::ym}) {
+            for (const ScanPath& path : scan_paths) {
+                if (!path.available()) {
                     continue;
                 }
-                const std::string title = std::string(which == 'A' ? "AY/" : "YM/") + name + "/" +
-                                          korvel::scan_path_name(path);
-                benchmark::RegisterBenchmark(title.c_str(), scan_blocks, function_of(path), name, table)
+                const std::string title =
+                    std::string(which == korvel::VolumeTable::ay ? "AY/" : "YM/") + name + "/" + path.name;
+                benchmark::RegisterBenchmark(title.c_str(), scan_blocks, path.scan, name, which)
                     ->Unit(benchmark::kMillisecond);
             }
         }

@@ -73,7 +73,7 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
             return read_failed;
         }
 
-        // A block offers the candidates whose four pre-check bytes lie in it.
+        // A block offers the candidates that start before the next block.
         const auto candidates = static_cast<std::size_t>(
             std::min<FileOffset>(limit - block_start, block_step));
         const std::size_t whole_in_block = std::min(candidates, block_bytes - count + 1);

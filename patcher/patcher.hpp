@@ -24,12 +24,17 @@ enum TableResult : int {
 // two working buffers.
 inline constexpr std::size_t block_size = 32768;
 
-// Consecutive blocks overlap by this much, so the four pre-check bytes of
-// every candidate lie in one block.
+// Consecutive blocks overlap by this much: blocks start at 0, 32761,
+// 65522, ... The search does not need the overlap (a window that runs past
+// its block is completed from the bytes after it); it keeps the offsets and
+// sizes of the reads that users and tests know.
 inline constexpr std::size_t block_overlap = 7;
 
-// Shortest and longest table that fix_table accepts, in bytes.
-inline constexpr std::size_t min_table_size = 8;
+// Shortest and longest table that fix_table accepts, in bytes. A table needs
+// a high byte to be searched for: one without would match at offset 0 of
+// every file. The bytes a window needs past its block fit in the second
+// buffer for any table up to a block long.
+inline constexpr std::size_t min_table_size = 2;
 inline constexpr std::size_t max_table_size = block_size;
 
 // Finds the lowest offset of `file` whose byte at every odd table offset t

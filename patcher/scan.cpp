@@ -1,26 +1,32 @@
 #include "patcher/scan.hpp"
 
+#include "patcher/scan_paths.hpp"
+#include "patcher/tables.hpp"
+
 namespace korvel {
 namespace {
 
-using ScanFunction = std::size_t (*)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>);
-
-ScanFunction function_of(ScanPath path)
+bool same_bytes(std::span<const std::uint8_t> table, std::span<const std::uint8_t> known)
 {
-    switch (path) {
-    case ScanPath::scalar:
-        return find_first_match_scalar;
-    case ScanPath::vector:
-        return find_first_match_vector;
-    case ScanPath::avx2:
-        return find_first_match_avx2;
+    if (table.size() != known.size()) {
+        return false;
     }
-    return find_first_match_scalar;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        if (table[i] != known[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// The path in force; chosen on first use, so that nothing runs before main.
-ScanPath active_path = ScanPath::scalar;
-ScanFunction active_function = nullptr;
+using VectorScan = std::size_t (*)(const std::uint8_t*, std::size_t, VolumeTable);
+
+// Chosen on first use, so that nothing runs before main.
+VectorScan fastest_vector_scan()
+{
+    static const VectorScan chosen = avx2_available() ? find_first_match_avx2 : find_first_match_vector;
+    return chosen;
+}
 
 }  // namespace
 
@@ -35,66 +41,26 @@ std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candid
     return candidates;
 }
 
-const char* scan_path_name(ScanPath path)
+bool avx2_available()
 {
-    switch (path) {
-    case ScanPath::scalar:
-        return "scalar";
-    case ScanPath::vector:
-        return "vector";
-    case ScanPath::avx2:
-        return "avx2";
-    }
-    return "unknown";
-}
-
-bool scan_path_available(ScanPath path)
-{
-    switch (path) {
-    case ScanPath::scalar:
-    case ScanPath::vector:
-        return true;
-    case ScanPath::avx2:
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 #else
-        return false;
-#endif
-    }
     return false;
-}
-
-ScanPath best_scan_path()
-{
-    return scan_path_available(ScanPath::avx2) ? ScanPath::avx2 : ScanPath::vector;
-}
-
-bool select_scan_path(ScanPath path)
-{
-    if (!scan_path_available(path)) {
-        return false;
-    }
-    active_path = path;
-    active_function = function_of(path);
-    return true;
-}
-
-ScanPath selected_scan_path()
-{
-    if (active_function == nullptr) {
-        select_scan_path(best_scan_path());
-    }
-    return active_path;
+#endif
 }
 
 std::size_t find_first_match(const std::uint8_t* data, std::size_t candidates,
                              std::span<const std::uint8_t> table)
 {
-    if (active_function == nullptr) {
-        select_scan_path(best_scan_path());
+    if (same_bytes(table, ay_table)) {
+        return fastest_vector_scan()(data, candidates, VolumeTable::ay);
     }
-    return active_function(data, candidates, table);
+    if (same_bytes(table, ym_table)) {
+        return fastest_vector_scan()(data, candidates, VolumeTable::ym);
+    }
+    return find_first_match_scalar(data, candidates, table);
 }
 
 }  // namespace korvel

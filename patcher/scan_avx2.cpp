@@ -6,6 +6,7 @@
 #include <span>
 
 #include "patcher/scan.hpp"
+#include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
 
@@ -22,11 +23,10 @@
 
 namespace korvel {
 
-// The dispatcher calls this only after checking the processor.
-std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates,
-                                  std::span<const std::uint8_t> table)
+// Called only where avx2_available().
+std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates, VolumeTable table)
 {
-    return scan_kernel::first_match<32>(data, candidates, table);
+    return scan_kernel::volume_table_match<32>(data, candidates, table);
 }
 
 }  // namespace korvel
@@ -43,8 +43,7 @@ namespace korvel {
 
 // No AVX2 outside x86-64; the name stays so that every build has the same
 // interface, and the portable vectors do the work.
-std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates,
-                                  std::span<const std::uint8_t> table)
+std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates, VolumeTable table)
 {
     return find_first_match_vector(data, candidates, table);
 }

@@ -1,7 +1,8 @@
 // The vector scan, written once for any vector width. Included by the
 // files that build one path each (scan_vector.cpp, scan_avx2.cpp); every
 // function here is inlined into that path's entry point, so an entry point
-// compiled for AVX2 gets AVX2 code throughout and the others never do.
+// compiled for AVX2 gets AVX2 code throughout and the others never do. The
+// tests build it the same way for tables of their own (scan_with).
 //
 // Candidates are examined 64 at a time (a group), eight groups at a time (a
 // batch). Two probes (one high byte each, chosen per table, see
@@ -22,6 +23,7 @@
 #include <span>
 
 #include "patcher/scan.hpp"
+#include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
 
@@ -374,8 +376,9 @@ KORVEL_SCAN_INLINE std::size_t scan_batch(const std::uint8_t* at, const ScanPlan
     return batch;
 }
 
-// The scan with a given plan. Inlined with one of the constant plans below,
-// its probes and bounds become constants of the machine code.
+// find_first_match with `plan`, which must be plan_scan(table). Inlined
+// with one of the constant plans below, its probes and bounds become
+// constants of the machine code.
 template <std::size_t W>
 KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t candidates,
                                          std::span<const std::uint8_t> table, const ScanPlan& plan)
@@ -413,32 +416,14 @@ KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t c
 constexpr ScanPlan ay_plan = plan_scan(ay_table);
 constexpr ScanPlan ym_plan = plan_scan(ym_table);
 
-KORVEL_SCAN_INLINE bool same_table(std::span<const std::uint8_t> table, std::span<const std::uint8_t> known)
-{
-    if (table.size() != known.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < known.size(); ++i) {
-        if (table[i] != known[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// find_first_match with vectors of W bytes.
+// find_first_match for one of the volume tables, with vectors of W bytes.
 template <std::size_t W>
-KORVEL_SCAN_INLINE std::size_t first_match(const std::uint8_t* data, std::size_t candidates,
-                                           std::span<const std::uint8_t> table)
+KORVEL_SCAN_INLINE std::size_t volume_table_match(const std::uint8_t* data, std::size_t candidates, VolumeTable table)
 {
-    if (same_table(table, ay_table)) {
-        return scan_with<W>(data, candidates, table, ay_plan);
+    if (table == VolumeTable::ay) {
+        return scan_with<W>(data, candidates, ay_table, ay_plan);
     }
-    if (same_table(table, ym_table)) {
-        return scan_with<W>(data, candidates, table, ym_plan);
-    }
-    const ScanPlan plan = plan_scan(table);
-    return scan_with<W>(data, candidates, table, plan);
+    return scan_with<W>(data, candidates, ym_table, ym_plan);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ constexpr bool rises_strictly(const std::array<std::uint16_t, N>& levels, std::s
 
 }  // namespace detail
 
-// What the search relies on: full-scale ends, monotonic levels, and at
-// least four entries (the pre-check reads high bytes 1, 3, 5 and 7).
+// Checks that catch a mistyped level: full-scale ends and levels that rise
+// (YM's first two are both zero), and the images' sizes.
 static_assert(ay_levels.front() == 0 && ay_levels.back() == 0xFFFF);
 static_assert(ym_levels.front() == 0 && ym_levels.back() == 0xFFFF);
 static_assert(detail::rises_strictly(ay_levels, 0));

@@ -59,8 +59,9 @@ std::vector<Layout> layouts()
          }},
         {"ZeroRunAcrossBlockEndThenYmAndAyLast",
          [] {
-             // Every offset of the zero run passes YM's pre-check, so the
-             // YM pass reads the bytes after the first block.
+             // Zeros match YM's first high bytes (00 00 00 01), so the last
+             // windows of the first block, which run past its end, match up
+             // to it and the YM pass reads the bytes after the block.
              Bytes file = testing::random_bytes(70001, 12);
              std::fill(file.begin() + 32000, file.begin() + 33600, std::uint8_t{0});
              testing::plant(file, 40001, testing::with_wrong_low_bytes(ym_table));

@@ -48,8 +48,9 @@ Bytes make_filler(int kind, std::uint16_t seed, std::size_t length)
     case 1:
         return random_bytes(length, seed);
     case 2: {
-        // Small values repeated: near the low end of both patterns, so many
-        // candidates pass the pre-check and reach the block end.
+        // Small values repeated: many windows match the first high bytes of
+        // both tables (00 03 04, and 00 00 00 01 02 03 03 04), at block ends
+        // too.
         const std::size_t period = 1 + (bits & 7u);
         Bytes file(length);
         for (std::size_t i = 0; i < length; ++i) {

@@ -269,5 +269,28 @@ TEST(FixTable, TablesOfUnsupportedSizeFindNothing)
     EXPECT_EQ(testing::read_file(path), before);
 }
 
+// Tables from the shortest accepted on, odd sizes too, are searched and
+// repaired like the volume tables.
+TEST(FixTable, ShortTablesAreFoundAndRepairedLikeTheModelSays)
+{
+    testing::TempDir dir;
+    const auto path = dir / "short.exe";
+    int fixed = 0;
+    for (std::size_t size = min_table_size; size <= 9; ++size) {
+        for (const std::uint64_t seed : {1u, 2u, 3u}) {
+            const Bytes table = testing::random_bytes(size, 50 + seed * size);
+            Bytes before = testing::random_bytes(3000, seed);
+            testing::plant(before, 2000, testing::with_wrong_low_bytes(table));
+            Bytes model = before;
+            const TableResult want = testing::reference_fix(model, table);
+            testing::write_file(path, before);
+            EXPECT_EQ(testing::fix_file(path, table), want) << "size " << size << " seed " << seed;
+            EXPECT_EQ(testing::read_file(path), model) << "size " << size << " seed " << seed;
+            fixed += want == TABLE_FIXED ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fixed, 10);
+}
+
 }  // namespace
 }  // namespace korvel

@@ -21,6 +21,10 @@ namespace {
 
 using scan_testing::Bytes;
 using scan_testing::Dice;
+using scan_testing::ScanPath;
+using testing::all_fillers;
+using testing::filled;
+using testing::Filler;
 
 // The tables the tool searches for, and others that stress the planner:
 // odd sizes, sizes around the vector widths, high bytes at 0x00 and 0xFF
@@ -45,49 +49,12 @@ std::vector<Bytes> test_tables()
     return tables;
 }
 
-// Fillers for the space between planted stretches.
-enum class Filler { random, zeros, ones, small_values, table_bytes, periodic, ym_start_runs };
-constexpr Filler all_fillers[] = {Filler::random,      Filler::zeros,    Filler::ones,         Filler::small_values,
-                                  Filler::table_bytes, Filler::periodic, Filler::ym_start_runs};
-
-Bytes filled(Filler kind, std::size_t size, std::span<const std::uint8_t> table, Dice& dice)
-{
-    Bytes bytes = testing::random_bytes(size, dice.next());
-    const std::size_t highs = std::max<std::size_t>(table.size() / 2, 1);
-    const std::size_t phase = dice.below(highs);
-    for (std::size_t i = 0; i < size; ++i) {
-        switch (kind) {
-        case Filler::random:
-            break;
-        case Filler::zeros:
-            bytes[i] = 0;
-            break;
-        case Filler::ones:
-            bytes[i] = 0xFF;
-            break;
-        case Filler::small_values:
-            bytes[i] = static_cast<std::uint8_t>(bytes[i] % 4);
-            break;
-        case Filler::table_bytes:  // every byte some high byte of the table
-            bytes[i] = table.size() > 1 ? table[2 * dice.below(highs) + 1] : bytes[i];
-            break;
-        case Filler::periodic:  // the high bytes in order, in both byte parities, out of step
-            bytes[i] = table.size() > 1 ? table[2 * ((i / 2 + (i % 2) * phase) % highs) + 1] : bytes[i];
-            break;
-        case Filler::ym_start_runs:  // 00 00 00 01 02 03 03 04 ... over and over
-            bytes[i] = ym_table[2 * ((i / 2) % 10) + 1];
-            break;
-        }
-    }
-    return bytes;
-}
-
 class EveryScanPath : public ::testing::TestWithParam<ScanPath> {
 protected:
     void SetUp() override
     {
-        if (!scan_path_available(GetParam())) {
-            GTEST_SKIP() << scan_path_name(GetParam()) << " cannot run on this processor";
+        if (!GetParam().available()) {
+            GTEST_SKIP() << GetParam().name << " cannot run on this processor";
         }
     }
 
@@ -95,7 +62,7 @@ protected:
     bool agrees(const Bytes& bytes, std::span<const std::uint8_t> table, const std::string& what)
     {
         const std::size_t want = scan_testing::expected_offset(bytes, table);
-        const std::size_t got = scan_testing::scan_with(GetParam(), bytes, table);
+        const std::size_t got = scan_testing::scan_with(GetParam().run, bytes, table);
         EXPECT_EQ(got, want) << what << " (" << bytes.size() << " bytes; " << bytes.size() << " = none)";
         return got == want;
     }
@@ -116,7 +83,7 @@ TEST_P(EveryScanPath, FindsWhatTheReferenceFindsOnEveryFiller)
         for (const Filler kind : all_fillers) {
             for (const std::size_t candidates : candidate_counts) {
                 const std::size_t size = candidates - 1 + table.size();
-                const Bytes bytes = filled(kind, size, table, dice);
+                const Bytes bytes = filled(kind, size, dice, table);
                 const std::string what = scan_testing::describe(GetParam(), table.size(), static_cast<std::size_t>(kind)) +
                                          " candidates " + std::to_string(candidates);
                 if (!agrees(bytes, table, what)) {
@@ -150,7 +117,7 @@ TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
                                       table.size() - 1 - (table.size() % 2 == 0 ? 0 : 1), 1};
         for (const Filler kind : {Filler::random, Filler::zeros, Filler::periodic}) {
             const std::size_t size = 2 * 64 + 40 + table.size();
-            const Bytes ground = filled(kind, size, table, dice);
+            const Bytes ground = filled(kind, size, dice, table);
             for (std::size_t at = 0; at + table.size() <= size; ++at) {
                 std::vector<Bytes> stretches = {table, testing::with_wrong_low_bytes(table),
                                                 testing::with_high_bytes_nudged(table, up_down)};
@@ -187,7 +154,7 @@ TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
             // Up to a few batches of 512 candidates, so that crowds meet
             // the batch as well as the single groups at the end.
             const std::size_t size = 64 * (1 + dice.below(round < 8 ? 6 : 40)) + dice.below(64) + table.size();
-            Bytes bytes = filled(round % 2 == 0 ? Filler::random : Filler::small_values, size, table, dice);
+            Bytes bytes = filled(round % 2 == 0 ? Filler::random : Filler::small_values, size, dice, table);
             const std::size_t spacing = 1 + dice.below(round < 12 ? 4 : 40);
             for (std::size_t at = dice.below(spacing); at < size; at += spacing + dice.below(2)) {
                 const std::size_t depth = dice.below(3);
@@ -230,7 +197,7 @@ TEST_P(EveryScanPath, LastOverlappingGroupIsExact)
         for (std::size_t candidates = 65; candidates <= 64 * 12 + 1; candidates += candidates < 200 ? 7 : 29) {
             const std::size_t size = candidates - 1 + table.size();
             for (std::size_t back = 0; back < 70 && back < candidates; back += 3) {
-                Bytes bytes = filled(Filler::random, size, table, dice);
+                Bytes bytes = filled(Filler::random, size, dice, table);
                 // Survivors of the six probes just before the match.
                 for (std::size_t k = 1; k <= 3 && back + k < candidates; ++k) {
                     scan_testing::stamp(bytes, candidates - 1 - back - k, table, six);
@@ -282,7 +249,7 @@ TEST_P(EveryScanPath, BatchesCheckTheirGroupsInOrder)
                 continue;
             }
             const std::size_t size = 1024 + 64 + table.size();
-            Bytes bytes = filled(Filler::random, size, table, dice);
+            Bytes bytes = filled(Filler::random, size, dice, table);
             std::vector<std::size_t> starts;
             for (std::size_t g = 0; g < 8; ++g) {
                 if ((groups >> g) & 1u) {
@@ -305,48 +272,28 @@ TEST_P(EveryScanPath, BatchesCheckTheirGroupsInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(all_scan_paths),
-                         [](const ::testing::TestParamInfo<ScanPath>& path_info) {
-                             return std::string(scan_path_name(path_info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths),
+                         scan_testing::path_name);
 
-TEST(ScanPathSelection, ForcesTheChosenPathAndRefusesMissingOnes)
+// find_first_match, which runs the fastest vector path for the volume tables
+// and the scalar one for any other table, on each table of the list: a
+// match planted late, or none.
+TEST(FindFirstMatch, FindsWhatTheReferenceFindsForEveryTable)
 {
-    const ScanPath before = selected_scan_path();
-    EXPECT_TRUE(scan_path_available(ScanPath::scalar));
-    EXPECT_TRUE(scan_path_available(ScanPath::vector));
-    EXPECT_EQ(best_scan_path(), scan_path_available(ScanPath::avx2) ? ScanPath::avx2 : ScanPath::vector);
-    for (const ScanPath path : all_scan_paths) {
-        const ScanPath was = selected_scan_path();
-        EXPECT_EQ(select_scan_path(path), scan_path_available(path)) << scan_path_name(path);
-        EXPECT_EQ(selected_scan_path(), scan_path_available(path) ? path : was) << scan_path_name(path);
-    }
-    EXPECT_TRUE(select_scan_path(before));
-}
-
-TEST(ScanPathSelection, NamesTellThePathsApart)
-{
-    const std::string scalar = scan_path_name(ScanPath::scalar);
-    const std::string vector = scan_path_name(ScanPath::vector);
-    const std::string avx2 = scan_path_name(ScanPath::avx2);
-    EXPECT_EQ(scalar, "scalar");
-    EXPECT_EQ(vector, "vector");
-    EXPECT_EQ(avx2, "avx2");
-}
-
-// find_first_match goes through the selected path, whichever it is.
-TEST(ScanPathSelection, FindFirstMatchUsesTheSelectedPath)
-{
-    const ScanPath before = selected_scan_path();
-    Bytes bytes = testing::random_bytes(5000, 3);
-    testing::plant(bytes, 4321, testing::with_wrong_low_bytes(ym_table));
-    const std::size_t candidates = bytes.size() - ym_table.size() + 1;
-    for (const ScanPath path : all_scan_paths) {
-        if (select_scan_path(path)) {
-            EXPECT_EQ(find_first_match(bytes.data(), candidates, ym_table), 4321u) << scan_path_name(path);
+    std::size_t found = 0;
+    for (const Bytes& table : test_tables()) {
+        for (const bool planted : {true, false}) {
+            Bytes bytes = testing::random_bytes(5000, 3 + table.size());
+            if (planted) {
+                testing::plant(bytes, 4321, testing::with_wrong_low_bytes(table));
+            }
+            const std::size_t want = scan_testing::expected_offset(bytes, table);
+            EXPECT_EQ(scan_testing::scan_with(find_first_match, bytes, table), want)
+                << "table size " << table.size() << (planted ? ", planted at 4321" : ", nothing planted");
+            found += want < bytes.size() ? 1u : 0u;
         }
     }
-    EXPECT_TRUE(select_scan_path(before));
+    EXPECT_GE(found, test_tables().size());
 }
 
 }  // namespace

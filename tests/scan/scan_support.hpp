@@ -1,43 +1,96 @@
-// What the scan tests share: running one scan path on a buffer of exactly
-// the bytes it may read, and data built to pass the filter and fail late.
+// What the scan tests share: the scan paths as the tests run them, running
+// one on a buffer of exactly the bytes it may read, and data built to pass
+// the filter and fail late.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "patcher/scan.hpp"
+#include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
+#include "patcher/tables.hpp"
 #include "tests/support/dice.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/fillers.hpp"
 #include "tests/support/reference_matcher.hpp"
 
 namespace korvel::scan_testing {
 
 using testing::Bytes;
+using testing::Dice;
 
-inline std::size_t run_path(ScanPath path, const std::uint8_t* data, std::size_t candidates,
-                            std::span<const std::uint8_t> table)
+using ScanFunction = std::size_t (*)(const std::uint8_t* data, std::size_t candidates,
+                                     std::span<const std::uint8_t> table);
+
+// The vector kernel built here, as scan_vector.cpp and scan_avx2.cpp build
+// it, but for any table, with `plan` = plan_scan(table) made at run time.
+// The AVX2 one may only run where avx2_available().
+std::size_t planned_scan_vector(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                                const ScanPlan& plan);
+std::size_t planned_scan_avx2(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                              const ScanPlan& plan);
+
+inline bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
 {
-    switch (path) {
-    case ScanPath::scalar:
-        return find_first_match_scalar(data, candidates, table);
-    case ScanPath::vector:
-        return find_first_match_vector(data, candidates, table);
-    case ScanPath::avx2:
-        return find_first_match_avx2(data, candidates, table);
-    }
-    return candidates + 1;  // never a valid answer
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// What `path` finds in `bytes`, as an offset, or bytes.size() for nothing.
+// A vector path on any table: the product's scan for the volume tables,
+// the same kernel with a plan made here for any other.
+template <std::size_t (*volume_scan)(const std::uint8_t*, std::size_t, VolumeTable),
+          std::size_t (*planned_scan)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>,
+                                      const ScanPlan&)>
+std::size_t any_table(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table)
+{
+    if (same_bytes(table, ay_table)) {
+        return volume_scan(data, candidates, VolumeTable::ay);
+    }
+    if (same_bytes(table, ym_table)) {
+        return volume_scan(data, candidates, VolumeTable::ym);
+    }
+    return planned_scan(data, candidates, table, plan_scan(table));
+}
+
+inline bool always()
+{
+    return true;
+}
+
+struct ScanPath {
+    const char* name;
+    bool (*available)();  // on this processor
+    ScanFunction run;
+};
+
+inline void PrintTo(const ScanPath& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
+inline const ScanPath all_scan_paths[] = {
+    {"scalar", always, find_first_match_scalar},
+    {"vector", always, any_table<find_first_match_vector, planned_scan_vector>},
+    {"avx2", avx2_available, any_table<find_first_match_avx2, planned_scan_avx2>},
+};
+
+inline std::string path_name(const ::testing::TestParamInfo<ScanPath>& info)
+{
+    return info.param.name;
+}
+
+// What `scan` finds in `bytes`, as an offset, or bytes.size() for nothing.
 // The scan gets a heap block of exactly the bytes it may read, so that the
 // address sanitizer sees any read past them.
-inline std::size_t scan_with(ScanPath path, const Bytes& bytes, std::span<const std::uint8_t> table)
+inline std::size_t scan_with(ScanFunction scan, const Bytes& bytes, std::span<const std::uint8_t> table)
 {
     if (bytes.size() < table.size() || table.empty()) {
         return bytes.size();
@@ -45,7 +98,7 @@ inline std::size_t scan_with(ScanPath path, const Bytes& bytes, std::span<const 
     const std::size_t candidates = bytes.size() - table.size() + 1;
     const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
-    const std::size_t found = run_path(path, exact.get(), candidates, table);
+    const std::size_t found = scan(exact.get(), candidates, table);
     return found == candidates ? bytes.size() : found;
 }
 
@@ -57,8 +110,6 @@ inline std::size_t expected_offset(const Bytes& bytes, std::span<const std::uint
     const auto match = testing::reference_first_match(bytes, table);
     return match ? *match : bytes.size();
 }
-
-using testing::Dice;
 
 inline std::uint8_t clamped(int value)
 {
@@ -112,10 +163,9 @@ inline std::vector<std::size_t> high_offsets_but(std::span<const std::uint8_t> t
     return offsets;
 }
 
-inline std::string describe(ScanPath path, std::size_t size, std::size_t extra = 0)
+inline std::string describe(const ScanPath& path, std::size_t size, std::size_t extra = 0)
 {
-    return std::string(scan_path_name(path)) + " table size " + std::to_string(size) + " case " +
-           std::to_string(extra);
+    return std::string(path.name) + " table size " + std::to_string(size) + " case " + std::to_string(extra);
 }
 
 }  // namespace korvel::scan_testing

@@ -1,0 +1,28 @@
+// The ways of scanning that find_first_match chooses from, each with its
+// result. Tests and benchmarks call them directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace korvel {
+
+// Every candidate, byte by byte: any table.
+std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
+                                    std::span<const std::uint8_t> table);
+
+// The tables the vector scans are built for, each with a plan made at
+// compile time (scan_kernel.hpp).
+enum class VolumeTable { ay, ym };
+
+// 16-byte compiler vectors: any processor the compiler targets.
+std::size_t find_first_match_vector(const std::uint8_t* data, std::size_t candidates, VolumeTable table);
+
+// 32-byte vectors: x86-64 processors with AVX2 only, see avx2_available.
+std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates, VolumeTable table);
+
+// True when this build and this processor can run find_first_match_avx2.
+bool avx2_available();
+
+}  // namespace korvel
