@@ -30,11 +30,13 @@ inline constexpr std::size_t block_size = 32768;
 // sizes of the reads that users and tests know.
 inline constexpr std::size_t block_overlap = 7;
 
-// Shortest and longest table that fix_table accepts, in bytes. A table needs
-// a high byte to be searched for: one without would match at offset 0 of
-// every file. The bytes a window needs past its block fit in the second
-// buffer for any table up to a block long.
-inline constexpr std::size_t min_table_size = 2;
+// Shortest and longest table that fix_table accepts, in bytes. Four entries
+// at least, as each volume table has: a shorter table finds nothing, as it
+// always has. The search itself would need only one high byte (a table
+// without one would match at offset 0 of every file). The bytes a window
+// needs past its block fit in the second buffer for any table up to a block
+// long.
+inline constexpr std::size_t min_table_size = 8;
 inline constexpr std::size_t max_table_size = block_size;
 
 // Finds the lowest offset of `file` whose byte at every odd table offset t

@@ -276,7 +276,7 @@ TEST(FixTable, ShortTablesAreFoundAndRepairedLikeTheModelSays)
     testing::TempDir dir;
     const auto path = dir / "short.exe";
     int fixed = 0;
-    for (std::size_t size = min_table_size; size <= 9; ++size) {
+    for (std::size_t size = min_table_size; size < min_table_size + 10; ++size) {
         for (const std::uint64_t seed : {1u, 2u, 3u}) {
             const Bytes table = testing::random_bytes(size, 50 + seed * size);
             Bytes before = testing::random_bytes(3000, seed);
