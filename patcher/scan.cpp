@@ -1,5 +1,7 @@
 #include "patcher/scan.hpp"
 
+#include <atomic>
+
 #include "patcher/scan_paths.hpp"
 #include "patcher/tables.hpp"
 
@@ -21,11 +23,21 @@ bool same_bytes(std::span<const std::uint8_t> table, std::span<const std::uint8_
 
 using VectorScan = std::size_t (*)(const std::uint8_t*, std::size_t, VolumeTable);
 
-// Chosen on first use, so that nothing runs before main.
+// Chosen on first use, so that nothing runs before main. An atomic rather
+// than a function-local static: the static's guard would tie korvel to the
+// C++ runtime library (about 1.4 MB more of memory at run time) for one
+// pointer, and a second thread that gets here first only makes the same
+// choice.
+std::atomic<VectorScan> chosen_scan{nullptr};
+
 VectorScan fastest_vector_scan()
 {
-    static const VectorScan chosen = avx2_available() ? find_first_match_avx2 : find_first_match_vector;
-    return chosen;
+    VectorScan scan = chosen_scan.load(std::memory_order_relaxed);
+    if (scan == nullptr) {
+        scan = avx2_available() ? find_first_match_avx2 : find_first_match_vector;
+        chosen_scan.store(scan, std::memory_order_relaxed);
+    }
+    return scan;
 }
 
 }  // namespace
