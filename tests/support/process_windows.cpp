@@ -159,6 +159,24 @@ void set_exit_status(HANDLE process, RunResult& result)
     result.exit_status = result.exited ? static_cast<int>(code & 0xFFu) : -1;
 }
 
+// CreateProcessW, tried a few times: under Wine on a busy machine a start
+// has failed once while the same program started fine right after. When it
+// keeps failing, the last error goes into the message.
+void start_process(const std::wstring& application, std::wstring& command_line, BOOL inherit, DWORD flags,
+                   STARTUPINFOW& startup, PROCESS_INFORMATION& process, const std::filesystem::path& program)
+{
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                             nullptr, &startup, &process) != 0) {
+            return;
+        }
+        error = ::GetLastError();
+        ::Sleep(250);
+    }
+    throw std::runtime_error("CreateProcessW failed for " + program.string() + ": error " + std::to_string(error));
+}
+
 }  // namespace
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -211,10 +229,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     const std::wstring application = program_path(program);
     std::wstring command_line = make_command_line(application, arguments);
     PROCESS_INFORMATION process{};
-    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                         nullptr, nullptr, &startup, &process) == 0) {
-        throw std::runtime_error("CreateProcessW failed for " + program.string());
-    }
+    start_process(application, command_line, TRUE, CREATE_NO_WINDOW, startup, process, program);
     Handle process_handle(process.hProcess);
     Handle thread_handle(process.hThread);
     // The child holds its own copies; ours would keep the pipe open.
@@ -262,10 +277,7 @@ RunResult run_without_handles(const std::filesystem::path& program, const std::v
     startup.cb = sizeof startup;
     const DWORD flags = how == NoHandles::no_console ? DETACHED_PROCESS : CREATE_NO_WINDOW;
     PROCESS_INFORMATION process{};
-    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                         nullptr, &startup, &process) == 0) {
-        throw std::runtime_error("CreateProcessW failed for " + program.string());
-    }
+    start_process(application, command_line, FALSE, flags, startup, process, program);
     Handle process_handle(process.hProcess);
     Handle thread_handle(process.hThread);
 
@@ -282,10 +294,7 @@ int start_program(const std::filesystem::path& program, const std::vector<std::s
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                         nullptr, nullptr, &startup, &process) == 0) {
-        throw std::runtime_error("CreateProcessW failed for " + program.string());
-    }
+    start_process(application, command_line, FALSE, CREATE_NO_WINDOW, startup, process, program);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return static_cast<int>(process.dwProcessId);

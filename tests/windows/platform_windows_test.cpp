@@ -68,11 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByAttribute, ::testing::ValuesIn(attr
 
 // ---------------------------------------------------------------------------
 // Existence check by path: an existing file "target.bin" and a folder
-// "folder" stand in a temporary folder; each case names something there.
+// "folder" stand in a temporary folder; each case names something there,
+// plainly or in the long form.
 
 struct PathCase {
     const char* name;
-    std::wstring suffix;       // appended to the temporary folder's path
+    std::wstring before;       // put before the temporary folder's path
+    std::wstring after;        // appended to it
     int expected;
     bool is_pattern = false;   // the search would match it as a pattern
 };
@@ -90,7 +92,7 @@ TEST_P(ExistenceByPath, FindsOnlyTheNamedOrdinaryFile)
     TempDir dir;
     testing::write_file(dir / "target.bin", Bytes(64, 0x11));
     std::filesystem::create_directory(dir / "folder");
-    const std::wstring path = dir.path().wstring() + c.suffix;
+    const std::wstring path = c.before + dir.path().wstring() + c.after;
 
     if (c.is_pattern) {
         // The pattern does match the file when used as one, so a -1 below
@@ -103,91 +105,50 @@ TEST_P(ExistenceByPath, FindsOnlyTheNamedOrdinaryFile)
     EXPECT_EQ(os().find_ordinary_file(path.c_str()), c.expected);
 }
 
+// The long form: "\\?\" before the absolute path.
+const std::wstring prefix = L"\\\\?\\";
+
 const PathCase path_cases[] = {
-    {"ExactName", L"\\target.bin", 0},
-    {"ForwardSlash", L"/target.bin", 0},
-    {"OtherCase", L"\\TARGET.BIN", 0},
-    {"Folder", L"\\folder", -1},
-    {"FolderTrailingSeparator", L"\\folder\\", -1},
-    {"Missing", L"\\missing.bin", -1},
-    {"ThroughMissingFolder", L"\\nowhere\\target.bin", -1},
-    {"ThroughFile", L"\\target.bin\\target.bin", -1},
-    {"StarPattern", L"\\*.bin", -1, true},
-    {"QuestionPattern", L"\\target.?in", -1, true},
-    {"TrailingStar", L"\\target*", -1, true},
+    {"ExactName", L"", L"\\target.bin", 0},
+    {"ForwardSlash", L"", L"/target.bin", 0},
+    {"OtherCase", L"", L"\\TARGET.BIN", 0},
+    {"Folder", L"", L"\\folder", -1},
+    {"FolderTrailingSeparator", L"", L"\\folder\\", -1},
+    {"Missing", L"", L"\\missing.bin", -1},
+    {"ThroughMissingFolder", L"", L"\\nowhere\\target.bin", -1},
+    {"ThroughFile", L"", L"\\target.bin\\target.bin", -1},
+    {"StarPattern", L"", L"\\*.bin", -1, true},
+    {"QuestionPattern", L"", L"\\target.?in", -1, true},
+    {"TrailingStar", L"", L"\\target*", -1, true},
     // The NT forms of DOS's wildcards; not every host's search takes them
     // as patterns, but no file can be named by them either.
-    {"DosStar", L"\\target<", -1},
-    {"DosQuestion", L"\\target.bi>", -1},
-    {"DosDot", L"\\target\".bin", -1},
+    {"DosStar", L"", L"\\target<", -1},
+    {"DosQuestion", L"", L"\\target.bi>", -1},
+    {"DosDot", L"", L"\\target\".bin", -1},
+    {"LongFormExactName", prefix, L"\\target.bin", 0},
+    {"LongFormOtherCase", prefix, L"\\TARGET.BIN", 0},
+    {"LongFormFolder", prefix, L"\\folder", -1},
+    {"LongFormTheTemporaryFolder", prefix, L"", -1},
+    {"LongFormMissing", prefix, L"\\missing.bin", -1},
+    {"LongFormThroughFile", prefix, L"\\target.bin\\target.bin", -1},
+    // Wildcards after the prefix are patterns all the same.
+    {"LongFormStarPattern", prefix, L"\\*.bin", -1, true},
+    {"LongFormQuestionPattern", prefix, L"\\target.?in", -1, true},
+    {"LongFormTrailingStar", prefix, L"\\target*", -1, true},
+    {"LongFormDosStar", prefix, L"\\target<", -1},
+    {"LongFormDosQuestion", prefix, L"\\target.bi>", -1},
+    {"LongFormDosDot", prefix, L"\\target\".bin", -1},
+    // After the prefix "/" is part of a name, and no name holds one; Wine's
+    // search still finds target.bin by it.
+    {"LongFormForwardSlash", prefix, L"/target.bin", -1},
+    // Only a leading "\\?\" is the prefix; any other ? is a wildcard.
+    {"LongFormPrefixTwice", prefix + prefix, L"\\target.bin", -1},
+    {"LongFormPrefixInTheMiddle", L"", L"\\\\?\\target.bin", -1},
+    {"LongFormSlashedPrefix", L"//?/", L"\\target.bin", -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByPath, ::testing::ValuesIn(path_cases),
                          [](const ::testing::TestParamInfo<PathCase>& param_info) { return param_info.param.name; });
-
-// ---------------------------------------------------------------------------
-// Existence check by a path in the long form: the same temporary folder,
-// named `before` + its absolute path + `after`.
-
-struct LongFormCase {
-    const char* name;
-    std::wstring before;
-    std::wstring after;
-    int expected;
-    bool is_pattern = false;  // the search would match it as a pattern
-};
-
-void PrintTo(const LongFormCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class ExistenceByLongForm : public ::testing::TestWithParam<LongFormCase> {};
-
-TEST_P(ExistenceByLongForm, FindsOnlyTheNamedOrdinaryFile)
-{
-    const LongFormCase& c = GetParam();
-    TempDir dir;
-    testing::write_file(dir / "target.bin", Bytes(64, 0x11));
-    std::filesystem::create_directory(dir / "folder");
-    const std::wstring path = c.before + dir.path().wstring() + c.after;
-
-    if (c.is_pattern) {
-        WIN32_FIND_DATAW entry{};
-        const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE) << "test setup: the pattern should match target.bin";
-        ::FindClose(search);
-    }
-    EXPECT_EQ(os().find_ordinary_file(path.c_str()), c.expected);
-}
-
-const std::wstring prefix = L"\\\\?\\";
-
-const LongFormCase long_form_cases[] = {
-    {"ExactName", prefix, L"\\target.bin", 0},
-    {"OtherCase", prefix, L"\\TARGET.BIN", 0},
-    {"Folder", prefix, L"\\folder", -1},
-    {"TheTemporaryFolder", prefix, L"", -1},
-    {"Missing", prefix, L"\\missing.bin", -1},
-    {"ThroughFile", prefix, L"\\target.bin\\target.bin", -1},
-    // Wildcards after the prefix are patterns all the same.
-    {"StarPattern", prefix, L"\\*.bin", -1, true},
-    {"QuestionPattern", prefix, L"\\target.?in", -1, true},
-    {"TrailingStar", prefix, L"\\target*", -1, true},
-    {"DosStar", prefix, L"\\target<", -1},
-    {"DosQuestion", prefix, L"\\target.bi>", -1},
-    {"DosDot", prefix, L"\\target\".bin", -1},
-    // After the prefix "/" is part of a name, and no name holds one; Wine's
-    // search still finds target.bin by it.
-    {"ForwardSlash", prefix, L"/target.bin", -1},
-    // Only a leading "\\?\" is the prefix; any other ? is a wildcard.
-    {"PrefixTwice", prefix + prefix, L"\\target.bin", -1},
-    {"PrefixInTheMiddle", L"", L"\\\\?\\target.bin", -1},
-    {"SlashedPrefix", L"//?/", L"\\target.bin", -1},
-};
-
-INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByLongForm, ::testing::ValuesIn(long_form_cases),
-                         [](const ::testing::TestParamInfo<LongFormCase>& param_info) { return param_info.param.name; });
 
 TEST(Existence, PrefixAloneIsNotFound)
 {
