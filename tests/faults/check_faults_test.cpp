@@ -11,6 +11,7 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/support/files.hpp"
 
@@ -20,16 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::faults::Call;
+using testing::faults::DriverRun;
 using testing::faults::Fault;
-using testing::faults::Injector;
 using testing::faults::Plan;
-using testing::faults::Record;
-
-struct CheckRun {
-    int status = -1;
-    Record record;
-    Bytes after;
-};
 
 // Both tables wrong, each across a block end, so that every kind of call
 // of a check is made.
@@ -41,22 +35,11 @@ Bytes target_bytes()
     return file;
 }
 
-CheckRun run_check(const Plan& plan)
+DriverRun run_check(const Plan& plan)
 {
     testing::TempDir folder;
     const fs::path target = folder / "orvalis.exe";
-    testing::write_file(target, target_bytes());
-    const fs::path program{"korvel"};
-    const fs::path check{"--check"};
-    const platform::PathChar* const argv[] = {program.c_str(), check.c_str(), target.c_str(), nullptr};
-    CheckRun run;
-    {
-        Injector injector(plan);
-        run.status = run_driver(3, argv);
-        run.record = injector.record();
-    }
-    run.after = testing::read_file(target);
-    return run;
+    return testing::faults::run_driver_under(plan, target, target_bytes(), {fs::path("--check"), target});
 }
 
 struct FaultKind {
@@ -74,7 +57,7 @@ class CheckUnderFault : public ::testing::TestWithParam<FaultKind> {};
 TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
 {
     const FaultKind kind = GetParam();
-    const CheckRun clean = run_check(Plan{});
+    const DriverRun clean = run_check(Plan{});
     ASSERT_EQ(clean.status, exit_would_fix);
     ASSERT_EQ(clean.record.messages.size(), 3u);
     const bool harmless = kind.fault == Fault::short_to_one || kind.fault == Fault::short_by_one;
@@ -86,7 +69,7 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
         plan.call = kind.call;
         plan.fault = kind.fault;
         plan.nth = n;
-        const CheckRun run = run_check(plan);
+        const DriverRun run = run_check(plan);
         ASSERT_FALSE(run.record.runaway);
         if (!run.record.injected) {
             break;
@@ -150,7 +133,7 @@ TEST(CheckFaults, FailedOpenAndClose)
     open_fails.call = Call::open;
     open_fails.fault = Fault::error;
     open_fails.nth = 1;
-    const CheckRun not_opened = run_check(open_fails);
+    const DriverRun not_opened = run_check(open_fails);
     EXPECT_EQ(not_opened.status, exit_failure);
     ASSERT_EQ(not_opened.record.messages.size(), 2u);
     EXPECT_EQ(not_opened.record.messages[1].before, messages::cannot_open_before);
@@ -161,7 +144,7 @@ TEST(CheckFaults, FailedOpenAndClose)
     close_fails.call = Call::close;
     close_fails.fault = Fault::error;
     close_fails.nth = 1;
-    const CheckRun not_closed = run_check(close_fails);
+    const DriverRun not_closed = run_check(close_fails);
     EXPECT_EQ(not_closed.status, exit_failure);
     EXPECT_EQ(not_closed.record.messages.size(), 3u);
     EXPECT_EQ(not_closed.after, target_bytes());

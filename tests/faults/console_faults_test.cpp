@@ -12,6 +12,7 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -22,10 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::faults::Call;
+using testing::faults::DriverRun;
 using testing::faults::Fault;
-using testing::faults::Injector;
 using testing::faults::Plan;
-using testing::faults::Record;
 
 // A folder with target.exe, both tables wrong; each case names the
 // arguments after the program name, where "TARGET" stands for its path.
@@ -71,38 +71,18 @@ Bytes repaired_bytes()
     return file;
 }
 
-struct DriverRun {
-    int status = -1;
-    Record record;
-    Bytes after;
-};
-
 DriverRun run_case(const CommandCase& c, const Plan& plan)
 {
     testing::TempDir folder;
     const fs::path target = folder / "target.exe";
-    testing::write_file(target, target_bytes());
-    std::vector<fs::path> arguments{fs::path("korvel")};
+    std::vector<fs::path> arguments;
     for (const std::string& argument : c.arguments) {
         const std::string::size_type at = argument.find("TARGET");
         arguments.emplace_back(at == std::string::npos
                                    ? argument
                                    : target.string() + argument.substr(at + std::string("TARGET").size()));
     }
-    std::vector<const platform::PathChar*> argv;
-    for (const fs::path& argument : arguments) {
-        argv.push_back(argument.c_str());
-    }
-    argv.push_back(nullptr);
-
-    DriverRun run;
-    {
-        Injector injector(plan);
-        run.status = run_driver(static_cast<int>(arguments.size()), argv.data());
-        run.record = injector.record();
-    }
-    run.after = testing::read_file(target);
-    return run;
+    return testing::faults::run_driver_under(plan, target, target_bytes(), arguments);
 }
 
 class DriverConsole : public ::testing::TestWithParam<CommandCase> {};

@@ -17,6 +17,7 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/files.hpp"
@@ -28,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::faults::Call;
+using testing::faults::DriverRun;
 using testing::faults::Fault;
-using testing::faults::Injector;
 using testing::faults::Plan;
 using testing::faults::Record;
 
@@ -85,25 +86,9 @@ std::vector<Layout> layouts()
     };
 }
 
-struct DriverRun {
-    int status = -1;
-    Record record;
-    Bytes after;
-};
-
 DriverRun run_korvel(const fs::path& target, const Bytes& original, const Plan& plan)
 {
-    testing::write_file(target, original);
-    DriverRun run;
-    {
-        Injector injector(plan);
-        const fs::path program{"korvel"};
-        const platform::PathChar* const argv[] = {program.c_str(), target.c_str(), nullptr};
-        run.status = run_driver(2, argv);
-        run.record = injector.record();
-    }
-    run.after = testing::read_file(target);
-    return run;
+    return testing::faults::run_driver_under(plan, target, original, {target});
 }
 
 struct Pass {
