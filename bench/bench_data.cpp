@@ -7,7 +7,6 @@
 #include <span>
 
 #include "patcher/scan_paths.hpp"
-#include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
 
 namespace korvel::bench {
@@ -90,15 +89,18 @@ struct Stamp {
     std::uint8_t value;
 };
 
+// The eight high bytes per table that the attacks below are built to pass:
+// the two rarest (the scan's own probes come first), then six that rule out
+// survivors close together. Fixed offsets, so that every class stays the
+// same bytes whatever the scan's plan.
 std::vector<Stamp> probe_stamps(Table table, bool all_probes)
 {
-    const ScanPlan plan = plan_scan(table);
+    constexpr std::uint16_t ay_offsets[] = {15, 29, 27, 13, 9, 5, 1, 31};
+    constexpr std::uint16_t ym_offsets[] = {57, 35, 41, 61, 49, 59, 21, 27};
+    const std::uint16_t* offsets = table.size() == ay_table.size() ? ay_offsets : ym_offsets;
     std::vector<Stamp> stamps;
-    for (std::size_t i = 0; i < plan.first_count; ++i) {
-        stamps.push_back({plan.first[i].offset / 2u, table[plan.first[i].offset]});
-    }
-    for (std::size_t i = 0; all_probes && i < plan.second_count; ++i) {
-        stamps.push_back({plan.second[i].offset / 2u, table[plan.second[i].offset]});
+    for (std::size_t i = 0; i < (all_probes ? 8u : 2u); ++i) {
+        stamps.push_back({offsets[i] / 2u, table[offsets[i]]});
     }
     return stamps;
 }
@@ -277,9 +279,8 @@ Bytes coin_tosses(std::size_t size, std::uint64_t seed)
     return bytes;
 }
 
-// Windows passing the first two probes of each table, per group of 64 as
-// many as the scan checks one by one, or one more (then it runs its second
-// probes), or one fewer, at random: the branch between the two ways is
+// Windows passing the first two probes of each table, per group of 64 one,
+// two or three at random: the number of survivors a group holds is
 // unforeseeable.
 Bytes threshold_crowd(std::size_t size, std::uint64_t seed)
 {
@@ -287,7 +288,7 @@ Bytes threshold_crowd(std::size_t size, std::uint64_t seed)
     Bytes bytes = random_of(size, seed + 19);
     const std::vector<Stamp> ay_stamps = probe_stamps(ay_table, false);
     const std::vector<Stamp> ym_stamps = probe_stamps(ym_table, false);
-    const auto limit = static_cast<std::size_t>(direct_check_limit);
+    const std::size_t limit = 2;
     for (std::size_t base = 0; base + 64 + 64 <= size; base += 64) {
         for (const bool ay : {true, false}) {
             const std::size_t count = limit - 1 + dice.below(3);

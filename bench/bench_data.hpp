@@ -1,5 +1,5 @@
 // The classes of data the scan is measured on. The adversarial ones are
-// built from the scan's own plan, to pass its filter and fail late.
+// built to pass the scan's probes and more, and fail late.
 #pragma once
 
 #include <cstddef>

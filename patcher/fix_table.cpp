@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "patcher/patcher.hpp"
 #include "patcher/scan.hpp"
@@ -48,8 +49,7 @@ bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8
     return true;
 }
 
-// Block and look-ahead side by side: a candidate whose window runs past the
-// end of the block finds the bytes that follow the block right after it.
+// The two blocks in hand: the one being scanned and the one after it.
 using Buffers = std::array<std::uint8_t, 2 * block_size>;
 
 constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_overlap);
@@ -59,50 +59,61 @@ constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_ove
 constexpr FileOffset no_match = -1;
 constexpr FileOffset read_failed = -2;
 
+// True when the window at candidate `j` of `block` (`bytes` long), which
+// runs past the block's end, matches; its bytes past the end are the ones
+// the next block holds from block_overlap on.
+bool matches_across(const std::uint8_t* block, std::size_t bytes, std::size_t j, const std::uint8_t* next,
+                    std::span<const std::uint8_t> table)
+{
+    for (std::size_t t = 1; t < table.size(); t += 2) {
+        const std::uint8_t byte = j + t < bytes ? block[j + t] : next[j + t - bytes + block_overlap];
+        if (!high_byte_close(byte, table[t])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the file's blocks in order, each once, into the two buffers in
+// turn. A block offers the candidates that start before the next block;
+// those whose windows lie whole in it are scanned there, and the last few,
+// whose windows run past its end, once the next block is in.
 FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset length, Buffers& buffers)
 {
     const std::size_t count = table.size();
     const FileOffset limit = length - static_cast<FileOffset>(count) + 1;
-    std::uint8_t* const block = buffers.data();
+    std::uint8_t* block = buffers.data();
+    std::uint8_t* next = buffers.data() + block_size;
+    const auto bytes_at = [&](FileOffset start) {
+        return static_cast<std::size_t>(std::min<FileOffset>(static_cast<FileOffset>(block_size), length - start));
+    };
 
-    for (FileOffset block_start = 0; block_start < limit; block_start += block_step) {
-        // block_start < limit, so at least `count` bytes remain.
-        const auto block_bytes = static_cast<std::size_t>(
-            std::min<FileOffset>(static_cast<FileOffset>(block_size), length - block_start));
-        if (!read_exactly_at(file, block_start, block, block_bytes)) {
+    std::size_t bytes = bytes_at(0);
+    if (!read_exactly_at(file, 0, block, bytes)) {
+        return read_failed;
+    }
+    for (FileOffset start = 0; start < limit; start += block_step) {
+        // start < limit, so the block holds at least `count` bytes.
+        const auto candidates = static_cast<std::size_t>(std::min(limit - start, block_step));
+        const std::size_t whole = std::min(candidates, bytes - count + 1);
+        const std::size_t j = find_first_match(block, whole, table);
+        if (j < whole) {
+            return start + static_cast<FileOffset>(j);
+        }
+        if (start + static_cast<FileOffset>(bytes) == length) {
+            break;  // every window of the last block lies whole in it
+        }
+        const std::size_t next_bytes = bytes_at(start + block_step);
+        if (!read_exactly_at(file, start + block_step, next, next_bytes)) {
             return read_failed;
         }
-
-        // A block offers the candidates that start before the next block.
-        const auto candidates = static_cast<std::size_t>(
-            std::min<FileOffset>(limit - block_start, block_step));
-        const std::size_t whole_in_block = std::min(candidates, block_bytes - count + 1);
-
-        std::size_t j = find_first_match(block, whole_in_block, table);
-        if (j < whole_in_block) {
-            return block_start + static_cast<FileOffset>(j);
-        }
-
-        // The last few candidates of a full block run past its end. The bytes
-        // after the block are read once, and only if one of them matches up
-        // to the end of the block.
-        bool have_following = false;
-        for (j = whole_in_block; j < candidates; ++j) {
-            if (!high_bytes_match(block + j, table, 1, block_bytes - j)) {
-                continue;
-            }
-            if (!have_following) {
-                const std::size_t following = candidates - 1 + count - block_bytes;
-                if (!read_exactly_at(file, block_start + static_cast<FileOffset>(block_bytes),
-                                     block + block_bytes, following)) {
-                    return read_failed;
-                }
-                have_following = true;
-            }
-            if (high_bytes_match(block + j, table, block_bytes - j, count)) {
-                return block_start + static_cast<FileOffset>(j);
+        for (std::size_t k = whole; k < candidates; ++k) {
+            if (matches_across(block, bytes, k, next, table)) {
+                return start + static_cast<FileOffset>(k);
             }
         }
+        std::swap(block, next);
+        bytes = next_bytes;
     }
     return no_match;
 }

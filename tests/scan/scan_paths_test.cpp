@@ -28,8 +28,8 @@ using testing::Filler;
 
 // The tables the tool searches for, and others that stress the planner:
 // odd sizes, sizes around the vector widths, high bytes at 0x00 and 0xFF
-// (where the filter accepts one value too many), all high bytes alike (no
-// two probes exclude each other), fewer than six high bytes.
+// (where the probes accept one value too many), all high bytes alike (no
+// two probes exclude each other), a single high byte.
 std::vector<Bytes> test_tables()
 {
     std::vector<Bytes> tables;
@@ -68,8 +68,8 @@ protected:
     }
 };
 
-// Lengths around the 16- and 32-byte vectors, the group of 64 candidates and
-// the batch of 512, and one block's worth.
+// Lengths around the 16- and 32-byte vectors, around multiples of the group
+// of 64 candidates, and one block's worth.
 constexpr std::size_t candidate_counts[] = {1,   2,   15,  16,  17,   31,   32,   33,   63,   64,   65,  66,  95,
                                             96,  97,  127, 128, 129,  130,  191,  193,  255,  256,  257, 511, 512,
                                             513, 575, 576, 577, 1087, 1088, 1089, 1600, 4099, 32737};
@@ -99,8 +99,8 @@ TEST_P(EveryScanPath, FindsWhatTheReferenceFindsOnEveryFiller)
 }
 
 // One stretch at every offset of a short buffer: the table, a tolerated
-// variant, and near misses whose wrong high byte is a probe, a verified
-// byte, or the last one.
+// variant, and near misses whose wrong high byte is a probe, one the vector
+// check covers, or the last one.
 TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
 {
     Dice dice{77};
@@ -112,8 +112,10 @@ TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
                                        testing::random_bytes(80, 7)};
     for (const Bytes& table : tables) {
         const ScanPlan plan = plan_scan(table);
-        const std::size_t misses[] = {plan.first[0].offset, plan.first[1].offset,
-                                      plan.second_count > 0 ? plan.second[0].offset : std::size_t{1},
+        const std::size_t unprobed = plan.probes[0].offset != 1 && plan.probes[1].offset != 1 ? 1
+                                     : plan.probes[0].offset != 3 && plan.probes[1].offset != 3 ? 3
+                                                                                                 : 5;
+        const std::size_t misses[] = {plan.probes[0].offset, plan.probes[1].offset, unprobed,
                                       table.size() - 1 - (table.size() % 2 == 0 ? 0 : 1), 1};
         for (const Filler kind : {Filler::random, Filler::zeros, Filler::periodic}) {
             const std::size_t size = 2 * 64 + 40 + table.size();
@@ -137,9 +139,10 @@ TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
     }
 }
 
-// Candidates that pass the first probes, or all six, or every high byte but
-// one, packed as densely as they fit, with or without a real match later:
-// each group then has one, a few or a crowd of survivors to settle.
+// Candidates that pass the probes, or also every high byte of the vector
+// check, or every high byte but one, packed as densely as they fit, with or
+// without a real match later: each group then has one, a few or a crowd of
+// survivors to settle.
 TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
 {
     Dice dice{4242};
@@ -148,20 +151,20 @@ TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
         if (table.size() < 8) {
             continue;
         }
-        const std::vector<std::size_t> first = scan_testing::probe_offsets(table, false);
-        const std::vector<std::size_t> six = scan_testing::probe_offsets(table, true);
+        const std::vector<std::size_t> probes = scan_testing::probe_offsets(table, false);
+        const std::vector<std::size_t> checked = scan_testing::probe_offsets(table, true);
         for (int round = 0; round < 24; ++round) {
-            // Up to a few batches of 512 candidates, so that crowds meet
-            // the batch as well as the single groups at the end.
+            // From one group of 64 candidates to 40, so that crowds meet
+            // whole groups as well as the overlapping last one.
             const std::size_t size = 64 * (1 + dice.below(round < 8 ? 6 : 40)) + dice.below(64) + table.size();
             Bytes bytes = filled(round % 2 == 0 ? Filler::random : Filler::small_values, size, dice, table);
             const std::size_t spacing = 1 + dice.below(round < 12 ? 4 : 40);
             for (std::size_t at = dice.below(spacing); at < size; at += spacing + dice.below(2)) {
                 const std::size_t depth = dice.below(3);
                 if (depth == 0) {
-                    scan_testing::stamp(bytes, at, table, first);
+                    scan_testing::stamp(bytes, at, table, probes);
                 } else if (depth == 1) {
-                    scan_testing::stamp(bytes, at, table, six);
+                    scan_testing::stamp(bytes, at, table, checked);
                 } else {
                     const std::size_t wrong = 2 * dice.below(table.size() / 2) + 1;
                     scan_testing::stamp(bytes, at, table, scan_testing::high_offsets_but(table, wrong));
@@ -182,10 +185,9 @@ TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
     EXPECT_GT(matched, 50u);
 }
 
-// Whole batches, then single groups, then a last group that overlaps the
-// one before: a match in the overlap, right after it, or at the very last
-// candidate is found at its true offset, and survivors in lanes already
-// examined change nothing.
+// Whole groups, then a last group that overlaps the one before: a match in
+// the overlap, right after it, or at the very last candidate is found at
+// its true offset, and survivors in lanes already examined change nothing.
 TEST_P(EveryScanPath, LastOverlappingGroupIsExact)
 {
     Dice dice{9};
@@ -193,14 +195,14 @@ TEST_P(EveryScanPath, LastOverlappingGroupIsExact)
         if (table.size() < 8) {
             continue;
         }
-        const std::vector<std::size_t> six = scan_testing::probe_offsets(table, true);
+        const std::vector<std::size_t> checked = scan_testing::probe_offsets(table, true);
         for (std::size_t candidates = 65; candidates <= 64 * 12 + 1; candidates += candidates < 200 ? 7 : 29) {
             const std::size_t size = candidates - 1 + table.size();
             for (std::size_t back = 0; back < 70 && back < candidates; back += 3) {
                 Bytes bytes = filled(Filler::random, size, dice, table);
-                // Survivors of the six probes just before the match.
+                // Survivors of the probes and the vector check just before the match.
                 for (std::size_t k = 1; k <= 3 && back + k < candidates; ++k) {
-                    scan_testing::stamp(bytes, candidates - 1 - back - k, table, six);
+                    scan_testing::stamp(bytes, candidates - 1 - back - k, table, checked);
                 }
                 testing::plant(bytes, candidates - 1 - back, testing::with_wrong_low_bytes(table));
                 if (!agrees(bytes, table, scan_testing::describe(GetParam(), table.size(), back))) {
@@ -236,11 +238,11 @@ TEST_P(EveryScanPath, MatchesAtTheByteRangeEdges)
     }
 }
 
-// Survivors spread over the groups of one batch in every pattern of up to
-// three groups, deep (all high bytes but one) or matching, with the match in
-// an earlier group, a later one, or none: the survivors of a batch are
-// checked across its groups in order.
-TEST_P(EveryScanPath, BatchesCheckTheirGroupsInOrder)
+// Survivors spread over eight consecutive groups of 64 candidates in every
+// pattern of up to three groups, deep (all high bytes but one) or matching,
+// with the match in an earlier group, a later one, or none: survivors are
+// checked across the groups in order.
+TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
 {
     Dice dice{2024};
     for (const Bytes& table : {Bytes(ay_table.begin(), ay_table.end()), Bytes(ym_table.begin(), ym_table.end())}) {
@@ -253,7 +255,7 @@ TEST_P(EveryScanPath, BatchesCheckTheirGroupsInOrder)
             std::vector<std::size_t> starts;
             for (std::size_t g = 0; g < 8; ++g) {
                 if ((groups >> g) & 1u) {
-                    // Two or three deep survivors in group g of the batch at 512.
+                    // Two or three deep survivors in group g of those from 512 on.
                     for (std::size_t k = 0; k < 2 + dice.below(2); ++k) {
                         const std::size_t at = 512 + 64 * g + dice.below(64);
                         const std::size_t wrong = 2 * dice.below(table.size() / 2) + 1;

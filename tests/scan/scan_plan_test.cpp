@@ -1,5 +1,6 @@
 // The scan plan: probes that never reject a true match, exact acceptance
-// bounds for the survivors, and the distance guarantee for the two tables.
+// bounds for the survivors, and rare, mutually exclusive probes for the two
+// tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,13 +44,9 @@ TEST(ScanPlan, ProbesAreHighBytesThatPassEveryTolerableValue)
     for (const Bytes& table : plan_tables()) {
         const ScanPlan plan = plan_scan(table);
         if (table.size() < 2) {
-            EXPECT_EQ(plan.first_count, 0u);
-            continue;
+            continue;  // no high byte: scanned byte by byte, the plan unused
         }
-        ASSERT_EQ(plan.first_count, first_probe_count);
-        std::vector<ScanProbe> probes(plan.first.begin(), plan.first.end());
-        probes.insert(probes.end(), plan.second.begin(), plan.second.begin() + static_cast<std::ptrdiff_t>(plan.second_count));
-        for (const ScanProbe& probe : probes) {
+        for (const ScanProbe& probe : plan.probes) {
             ASSERT_EQ(probe.offset % 2, 1u) << table.size();
             ASSERT_LT(probe.offset, table.size());
             ASSERT_LT(probe.offset, probe_reach);
@@ -59,20 +56,10 @@ TEST(ScanPlan, ProbesAreHighBytesThatPassEveryTolerableValue)
                 }
             }
         }
-        // No offset probed twice while the table has others to offer.
-        const std::size_t pool = std::min(table.size() / 2, probe_reach / 2);
-        for (std::size_t i = 0; pool >= 2 && i < probes.size(); ++i) {
-            for (std::size_t k = i + 1; k < probes.size(); ++k) {
-                EXPECT_NE(probes[i].offset, probes[k].offset) << table.size();
-            }
+        // Two offsets wherever the table has two high bytes.
+        if (table.size() >= 4) {
+            EXPECT_NE(plan.probes[0].offset, plan.probes[1].offset) << table.size();
         }
-        // Four thinning probes where there are as many left, then two more
-        // where two are left after those.
-        const std::size_t others = pool > 2 ? pool - 2 : 0;
-        const std::size_t expected = others <= thinning_probe_count ? others
-                                     : others >= second_probe_count ? second_probe_count
-                                                                     : thinning_probe_count;
-        EXPECT_EQ(plan.second_count, expected) << table.size();
     }
 }
 
@@ -93,47 +80,35 @@ TEST(ScanPlan, CheckBoundsEqualTheMatchingRule)
     }
 }
 
-// Distances d (in high bytes) that the six probes forbid between two
-// survivors of one parity: those of two probes d apart with disjoint ranges.
-std::size_t forbidden_run(const ScanPlan& plan)
+// How many of the values 0 .. 255 a probe accepts, weighted by how often
+// each turns up in typical files.
+std::uint32_t rarity(const ScanProbe& probe)
 {
-    std::vector<ScanProbe> probes(plan.first.begin(), plan.first.end());
-    probes.insert(probes.end(), plan.second.begin(), plan.second.begin() + static_cast<std::ptrdiff_t>(plan.second_count));
-    std::vector<bool> forbidden(64, false);
-    for (const ScanProbe& a : probes) {
-        for (const ScanProbe& b : probes) {
-            const int gap = int{a.low} - int{b.low};
-            if (a.offset > b.offset && (gap >= 3 || gap <= -3)) {
-                forbidden[static_cast<std::size_t>(a.offset - b.offset) / 2] = true;
-            }
-        }
+    std::uint32_t sum = 0;
+    for (int value = 0; value < 256; ++value) {
+        sum += probe_accepts(probe, value) ? typical_byte_frequency[static_cast<std::size_t>(value)] : 0u;
     }
-    std::size_t run = 0;
-    while (run + 1 < forbidden.size() && forbidden[run + 1]) {
-        ++run;
-    }
-    return run;
+    return sum;
 }
 
-// For the two volume tables, whatever the file holds: at most one window in
-// 13 of each parity passes the first six probes, and after all eight no two
-// windows of one parity within 16 high bytes of each other survive, so a
-// group of 64 candidates (32 of each parity) keeps at most crowded_limit. The
-// scan's fixed number of check slots per group relies on that.
+// For the two volume tables: no byte value passes both probes, so a run of
+// one value (zeros, 0xFF padding) leaves no survivor, and the first probe is
+// the rarest high byte in typical files, so ordinary files leave few.
 TEST(ScanPlan, VolumeTablesKeepSurvivorsSparse)
 {
     for (const std::span<const std::uint8_t> table : {std::span<const std::uint8_t>(ay_table), std::span<const std::uint8_t>(ym_table)}) {
-        ScanPlan plan = plan_scan(table);
-        ASSERT_EQ(plan.second_count, second_probe_count);
-        const std::size_t run_all = forbidden_run(plan);
-        EXPECT_GE(run_all, 15u) << table.size();
-        const std::size_t per_parity = (32 + run_all) / (run_all + 1);  // one every run_all + 1 high bytes
-        EXPECT_LE(2 * per_parity, crowded_limit) << table.size();
-        plan.second_count = thinning_probe_count;
-        EXPECT_GE(forbidden_run(plan), 12u) << table.size();
-        const int gap = int{plan.first[0].low} - int{plan.first[1].low};
-        EXPECT_TRUE(gap >= 3 || gap <= -3) << "first probes overlap for table size " << table.size();
-        EXPECT_NE(plan.first[0].offset, plan.first[1].offset);
+        const ScanPlan plan = plan_scan(table);
+        for (int value = 0; value < 256; ++value) {
+            EXPECT_FALSE(probe_accepts(plan.probes[0], value) && probe_accepts(plan.probes[1], value))
+                << "value " << value << " passes both probes of the table of size " << table.size();
+        }
+        for (std::size_t t = 1; t < table.size(); t += 2) {
+            // The probe at t: the three values from table[t] - 1 on, kept within 0 .. 255.
+            const int low = std::clamp(int{table[t]} - 1, 0, 0xFD);
+            const ScanProbe at_t{static_cast<std::uint16_t>(t), static_cast<std::uint8_t>(low)};
+            EXPECT_LE(rarity(plan.probes[0]), rarity(at_t)) << "offset " << t << ", table size " << table.size();
+        }
+        EXPECT_NE(plan.probes[0].offset, plan.probes[1].offset);
     }
 }
 

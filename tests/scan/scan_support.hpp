@@ -137,16 +137,17 @@ inline void stamp(Bytes& bytes, std::size_t at, std::span<const std::uint8_t> ta
     }
 }
 
-// The offsets of the probes of the plan for `table`: the first two, or all.
-inline std::vector<std::size_t> probe_offsets(std::span<const std::uint8_t> table, bool all)
+// The offsets of the plan's probes for `table`, and with `checked` also
+// every high byte that the vector check of a surviving window covers.
+inline std::vector<std::size_t> probe_offsets(std::span<const std::uint8_t> table, bool checked)
 {
     const ScanPlan plan = plan_scan(table);
     std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < plan.first_count; ++i) {
-        offsets.push_back(plan.first[i].offset);
+    for (const ScanProbe& probe : plan.probes) {
+        offsets.push_back(probe.offset);
     }
-    for (std::size_t i = 0; all && i < plan.second_count; ++i) {
-        offsets.push_back(plan.second[i].offset);
+    for (std::size_t t = 1; checked && t < plan.checked_bytes; t += 2) {
+        offsets.push_back(t);
     }
     return offsets;
 }
