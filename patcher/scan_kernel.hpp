@@ -4,10 +4,14 @@
 // point, so the one compiled for AVX2 is AVX2 code throughout and the
 // others never are.
 //
-// Candidates go 64 at a time (a group, one 64-bit mask). The plan's two
-// probes are tested on every candidate with a few vector operations; the
-// few that pass both are checked whole, in order, each with one vector
-// comparison per W bytes of the window.
+// Candidates go 128 at a time (a group). The plan's first two probes are
+// tested on every candidate with a few vector operations; in a group where
+// any pass, the other two are tested too, and the few left are checked
+// whole, in order, each with one vector comparison per W bytes of the
+// window. The branch on "any survivor in the group?" is the one that data
+// can make the processor guess wrong; at 128 candidates a group is large
+// enough that data with a survivor in every other stretch of 64 leaves it
+// mostly taken rather than a coin toss.
 #pragma once
 
 #include <bit>
@@ -25,7 +29,9 @@
 namespace korvel::scan_kernel {
 namespace {
 
-constexpr std::size_t group = 64;
+// A group's lanes are kept as two 64-bit masks (words), bit i for lane i.
+constexpr std::size_t word = 64;
+constexpr std::size_t group = 2 * word;
 
 template <std::size_t W>
 struct Lanes {
@@ -80,24 +86,26 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
-// Bit i set when the candidate at `at + i` passes both probes.
+// Bit i set when the candidate at `at + i` passes probes `first` and
+// `first + 1`.
 template <std::size_t W>
-KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPlan& plan)
+KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPlan& plan, std::size_t first)
 {
-    using offsets = typename Lanes<W>::offsets;
     using bytes = typename Lanes<W>::bytes;
-    const offsets limit = offsets{} - 125;
-    const bytes low_a = bytes{} + static_cast<std::uint8_t>(plan.probes[0].low ^ 0x80u);
-    const bytes low_b = bytes{} + static_cast<std::uint8_t>(plan.probes[1].low ^ 0x80u);
+    using offsets = typename Lanes<W>::offsets;
+    const ScanProbe& a = plan.probes[first];
+    const ScanProbe& b = plan.probes[first + 1];
+    const bytes low_a = bytes{} + static_cast<std::uint8_t>(a.low ^ 0x80u);
+    const bytes low_b = bytes{} + static_cast<std::uint8_t>(b.low ^ 0x80u);
     std::uint64_t bits = 0;
 #pragma GCC unroll 4
-    for (std::size_t v = 0; v < group / W; ++v) {
+    for (std::size_t v = 0; v < word / W; ++v) {
         offsets worst;
         offsets other;
-        distance<W>(worst, at + v * W + plan.probes[0].offset, low_a);
-        distance<W>(other, at + v * W + plan.probes[1].offset, low_b);
+        distance<W>(worst, at + v * W + a.offset, low_a);
+        distance<W>(other, at + v * W + b.offset, low_b);
         worst = other > worst ? other : worst;
-        bits |= lane_bits<W>(worst < limit) << (v * W);
+        bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
     }
     return bits;
 }
@@ -126,16 +134,41 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
     return lane_bits<W>(outside) == 0 && high_bytes_match(window, table, plan.checked_bytes / W * W, table.size());
 }
 
-// The lowest candidate at `at + i`, for bits i of `fresh`, that matches, or
+// The lowest candidate at `at + i`, i from `stale` on, that matches, or
 // `group`.
 template <std::size_t W>
-KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::uint64_t fresh, const ScanPlan& plan,
+KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t stale, const ScanPlan& plan,
                                            std::span<const std::uint8_t> table)
 {
-    for (std::uint64_t left = survivors<W>(at, plan) & fresh; left != 0; left &= left - 1) {
-        const auto lane = static_cast<std::size_t>(std::countr_zero(left));
-        if (window_matches<W>(at + lane, plan, table)) {
-            return lane;
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    std::uint64_t low = survivors<W>(at, plan, 0) & (stale < word ? all << stale : 0);
+    std::uint64_t high = survivors<W>(at + word, plan, 0) & (stale < word ? all : all << (stale - word));
+    if ((low | high) == 0) [[likely]] {
+        return group;
+    }
+    low &= survivors<W>(at, plan, 2);
+    high &= survivors<W>(at + word, plan, 2);
+    // The lowest survivor left, or the group's last lane when none is, and
+    // the masks without it; written so that it compiles without branches.
+    const auto take = [&]() __attribute__((always_inline)) {
+        const bool in_low = low != 0;
+        const std::size_t lane = in_low ? static_cast<std::size_t>(std::countr_zero(low))
+                                        : word + static_cast<std::size_t>(std::countr_zero(high | std::uint64_t{1} << (word - 1)));
+        low = in_low ? low & (low - 1) : low;
+        high = in_low ? high : high & (high - 1);
+        return lane;
+    };
+    // Two windows a round, so that one or two survivors, the usual case,
+    // take one round. Without a second survivor the round checks the
+    // group's last window in its place, which cannot mislead: a window that
+    // matches there passed the probes and is a survivor itself.
+    while ((low | high) != 0) {
+        const std::size_t lane = take();
+        const std::size_t next = take();
+        const bool lane_fits = window_matches<W>(at + lane, plan, table);
+        const bool next_fits = window_matches<W>(at + next, plan, table);
+        if (lane_fits | next_fits) [[unlikely]] {
+            return lane_fits ? lane : next;
         }
     }
     return group;
@@ -156,12 +189,12 @@ KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t c
     const std::size_t last = candidates - group;
     std::size_t base = 0;
     for (; base < last; base += group) {
-        const std::size_t lane = group_match<W>(data + base, ~std::uint64_t{0}, plan, table);
+        const std::size_t lane = group_match<W>(data + base, 0, plan, table);
         if (lane < group) {
             return base + lane;
         }
     }
-    const std::size_t lane = group_match<W>(data + last, ~std::uint64_t{0} << (base - last), plan, table);
+    const std::size_t lane = group_match<W>(data + last, base - last, plan, table);
     return lane < group ? last + lane : candidates;
 }
 

@@ -1,6 +1,5 @@
-// What the vector scan tests: two high-byte probes per table, tested on
-// every candidate, and the table's bounds laid out for checking a surviving
-// window with vectors.
+// What the vector scan tests: four high-byte probes per table, and the
+// table's bounds laid out for checking a surviving window with vectors.
 #pragma once
 
 #include <array>
@@ -18,9 +17,12 @@ struct ScanProbe {
     std::uint8_t low;
 };
 
-// Two probes leave about one candidate in 7,000 of random data to check
-// whole; a third would cost every candidate more than it saves.
-inline constexpr std::size_t probe_count = 2;
+// The first two probes are tested on every candidate; on random data they
+// leave about one in 7,000, so a group of 64 rarely holds one. The other two
+// are tested only on a group that does, and clear nearly all of a crowd
+// that was built to pass the first two, before its windows are checked one
+// by one.
+inline constexpr std::size_t probe_count = 4;
 // Probes are taken from the odd offsets below this.
 inline constexpr std::size_t probe_reach = 64;
 // Bytes of a surviving window checked with vectors; the rest byte by byte.
@@ -59,10 +61,10 @@ inline constexpr std::array<std::uint16_t, 256> typical_byte_frequency{
 };
 
 // The plan for `table`; a table without a high byte (under two bytes) gets
-// no probes, and the scan takes it byte by byte. The first probe is the rarest high byte in typical files; the second is
-// the rarest of the others whose range excludes the first's, so that a run
-// of one value never passes both, else the rarest other one, else (a table
-// with one high byte) the first again.
+// no probes, and the scan takes it byte by byte. The probes are the table's
+// rarest high bytes in typical files, except that the second is the rarest
+// whose range excludes the first's, where there is one, so that a run of one
+// value never passes both. A table with fewer high bytes repeats the first.
 constexpr ScanPlan plan_scan(std::span<const std::uint8_t> table)
 {
     ScanPlan plan{};
@@ -74,10 +76,10 @@ constexpr ScanPlan plan_scan(std::span<const std::uint8_t> table)
         plan.check_low[i] = static_cast<std::uint8_t>(low);
         plan.check_width[i] = static_cast<std::uint8_t>(!high ? 0xFF : byte == 0xFF ? 0xFF - low : byte + 1 - low);
     }
-
     if (table.size() < 2) {
         return plan;
     }
+
     const auto probe_at = [&](std::size_t t) {
         const int low = table[t] == 0 ? 0 : table[t] == 0xFF ? 0xFD : table[t] - 1;
         return ScanProbe{static_cast<std::uint16_t>(t), static_cast<std::uint8_t>(low)};
@@ -86,22 +88,28 @@ constexpr ScanPlan plan_scan(std::span<const std::uint8_t> table)
         const ScanProbe p = probe_at(t);
         return typical_byte_frequency[p.low] + typical_byte_frequency[p.low + 1u] + typical_byte_frequency[p.low + 2u];
     };
-    const auto disjoint = [&](std::size_t t, std::size_t u) {
-        const int gap = int{probe_at(t).low} - int{probe_at(u).low};
+    const auto excludes_first = [&](std::size_t t) {
+        const int gap = int{probe_at(t).low} - int{plan.probes[0].low};
         return gap >= 3 || gap <= -3;
     };
     const std::size_t end = table.size() < probe_reach ? table.size() : probe_reach;
-    std::size_t lead = 1;
-    for (std::size_t t = 3; t < end; t += 2) {
-        lead = rarity(t) < rarity(lead) ? t : lead;
+    for (std::size_t k = 0; k < probe_count; ++k) {
+        std::size_t best = 0;  // none yet
+        for (std::size_t t = 1; t < end; t += 2) {
+            bool taken = false;
+            for (std::size_t c = 0; c < k; ++c) {
+                taken = taken || plan.probes[c].offset == t;
+            }
+            if (taken) {
+                continue;
+            }
+            if (best == 0 || (k == 1 && excludes_first(t) != excludes_first(best) ? excludes_first(t)
+                                                                                  : rarity(t) < rarity(best))) {
+                best = t;
+            }
+        }
+        plan.probes[k] = best == 0 ? plan.probes[0] : probe_at(best);
     }
-    std::size_t second = lead;
-    for (std::size_t t = 1; t < end; t += 2) {
-        const bool better = second == lead || (disjoint(t, lead) && !disjoint(second, lead)) ||
-                            (disjoint(t, lead) == disjoint(second, lead) && rarity(t) < rarity(second));
-        second = t != lead && better ? t : second;
-    }
-    plan.probes = {probe_at(lead), probe_at(second)};
     return plan;
 }
 

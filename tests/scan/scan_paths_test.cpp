@@ -99,8 +99,9 @@ TEST_P(EveryScanPath, FindsWhatTheReferenceFindsOnEveryFiller)
 }
 
 // One stretch at every offset of a short buffer: the table, a tolerated
-// variant, and near misses whose wrong high byte is a probe, one the vector
-// check covers, or the last one.
+// variant, and near misses whose wrong high byte is a probe of every
+// candidate, one of the group's further probes, one only the check of the
+// window covers, or the last one.
 TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
 {
     Dice dice{77};
@@ -112,11 +113,13 @@ TEST_P(EveryScanPath, FindsAStretchPlantedAtEveryOffset)
                                        testing::random_bytes(80, 7)};
     for (const Bytes& table : tables) {
         const ScanPlan plan = plan_scan(table);
-        const std::size_t unprobed = plan.probes[0].offset != 1 && plan.probes[1].offset != 1 ? 1
-                                     : plan.probes[0].offset != 3 && plan.probes[1].offset != 3 ? 3
-                                                                                                 : 5;
-        const std::size_t misses[] = {plan.probes[0].offset, plan.probes[1].offset, unprobed,
-                                      table.size() - 1 - (table.size() % 2 == 0 ? 0 : 1), 1};
+        std::size_t unprobed = 1;
+        while (std::any_of(plan.probes.begin(), plan.probes.end(),
+                           [&](const ScanProbe& p) { return p.offset == unprobed; })) {
+            unprobed += 2;
+        }
+        const std::size_t misses[] = {plan.probes[0].offset, plan.probes[1].offset, plan.probes[2].offset,
+                                      unprobed, table.size() - 1 - (table.size() % 2 == 0 ? 0 : 1)};
         for (const Filler kind : {Filler::random, Filler::zeros, Filler::periodic}) {
             const std::size_t size = 2 * 64 + 40 + table.size();
             const Bytes ground = filled(kind, size, dice, table);

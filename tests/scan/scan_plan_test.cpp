@@ -56,10 +56,14 @@ TEST(ScanPlan, ProbesAreHighBytesThatPassEveryTolerableValue)
                 }
             }
         }
-        // Two offsets wherever the table has two high bytes.
-        if (table.size() >= 4) {
-            EXPECT_NE(plan.probes[0].offset, plan.probes[1].offset) << table.size();
+        // No offset probed twice while the table has others to offer.
+        std::vector<std::size_t> offsets;
+        for (const ScanProbe& probe : plan.probes) {
+            offsets.push_back(probe.offset);
         }
+        std::sort(offsets.begin(), offsets.end());
+        const auto distinct = static_cast<std::size_t>(std::unique(offsets.begin(), offsets.end()) - offsets.begin());
+        EXPECT_EQ(distinct, std::min(probe_count, std::min(table.size(), probe_reach) / 2)) << table.size();
     }
 }
 
