@@ -4,16 +4,20 @@
 #   bench/run.sh [BUILD_DIR]        (default: build/bench, the bench preset)
 #
 # Environment: RUNS (default 11) interleaved runs per class, MIB (default
-# 128) file size, CLASSES (default "random zeros real adversarial"; any
-# class of `korvel_bench_data --list`), WORKDIR (default: a fresh folder
-# under $TMPDIR, removed afterwards).
+# 128) file size, CLASSES (default "random zeros real adversarial"; "all"
+# for every class of `korvel_bench_data --list`), WORKDIR (default: a fresh
+# folder under $TMPDIR, removed afterwards; a file of the class already
+# there is used as it is), BASELINE (another korvel binary, for example one
+# built from an earlier commit, timed in the same rounds).
 #
 # For each class it writes one file, then RUNS times: korvel on the file,
-# then `dd if=F of=/dev/null bs=32k` twice; korvel reads the whole file in
-# both passes since the files hold neither table, and writes nothing (the
-# checksum is compared at the end). It prints the medians, the spread
-# (lowest and highest run), the ratio of the medians, the peak memory of a
-# run on a 16 MiB and on the full file, and ripgrep's time where rg exists.
+# the baseline korvel if given, korvel_read_blocks (korvel's reads without
+# the search), then `dd if=F of=/dev/null bs=32k` twice;
+# korvel reads the whole file in both passes since the files hold neither
+# table, and writes nothing (the checksum is compared at the end). It prints
+# the medians, the spread (lowest and highest run), the ratios of the
+# medians, the peak memory of a run on a 16 MiB and on the full file, and
+# ripgrep's time where rg exists.
 set -euo pipefail
 
 build=${1:-build/bench}
@@ -21,9 +25,14 @@ runs=${RUNS:-11}
 mib=${MIB:-128}
 classes=${CLASSES:-random zeros real adversarial}
 korvel=$build/korvel
+baseline=${BASELINE:-}
 make_data=$build/bench/korvel_bench_data
+read_blocks=$build/bench/korvel_read_blocks
+if [ "$classes" = all ]; then
+    classes=$("$make_data" --list | awk '{ print $1 }')
+fi
 
-for tool in "$korvel" "$make_data"; do
+for tool in "$korvel" "$make_data" "$read_blocks" ${baseline:+"$baseline"}; do
     if [ ! -x "$tool" ]; then
         echo "missing $tool: build the bench preset first (cmake --workflow --preset bench)" >&2
         exit 2
@@ -87,23 +96,40 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
     fi
 }
 
-echo "korvel: $korvel"
+echo "korvel: $korvel${baseline:+; baseline: $baseline}"
 echo "files: $mib MiB each in $work; $runs interleaved runs per class; times in ms"
 echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //') ($(nproc) cpus)"
 echo
 
-printf '%-12s %20s %20s %6s %9s %9s\n' class "korvel median (span)" "2x dd median (span)" ratio "korvel" "2x dd"
-printf '%-12s %20s %20s %6s %9s %9s\n' "" "" "" "" "GB/s" "GB/s"
-summary=()
+# One column of medians with their spans (ms), from microsecond times.
+column() {
+    printf '%s\n' "$@" | stats | awk '{ printf "%7.1f (%5.1f-%5.1f)", $1 / 1000, $2 / 1000, $3 / 1000 }'
+}
+
+median() {
+    printf '%s\n' "$@" | stats | awk '{ print $1 }'
+}
+
+printf '%-18s %21s' class "korvel"
+[ -n "$baseline" ] && printf ' %21s %6s' "baseline" "/ base"
+printf ' %21s %21s %6s %6s\n' "korvel's reads alone" "2x dd" "/ dd" "GB/s"
 for class in $classes; do
     file=$work/$class.bin
-    "$make_data" "$class" "$mib" "$file"
+    if [ ! -s "$file" ]; then
+        "$make_data" "$class" "$mib" "$file"
+    fi
     before=$(cksum < "$file")
     read_twice "$file"  # into the page cache
     korvel_times=()
+    baseline_times=()
+    blocks_times=()
     dd_times=()
     for ((i = 0; i < runs; ++i)); do
         korvel_times+=("$(time_us "$korvel" "$file")")
+        if [ -n "$baseline" ]; then
+            baseline_times+=("$(time_us "$baseline" "$file")")
+        fi
+        blocks_times+=("$(time_us "$read_blocks" "$file")")
         dd_times+=("$(time_us read_twice "$file")")
     done
     after=$(cksum < "$file")
@@ -111,14 +137,16 @@ for class in $classes; do
         echo "korvel changed $file" >&2
         exit 1
     fi
-    read -r km klo khi < <(printf '%s\n' "${korvel_times[@]}" | stats)
-    read -r dm dlo dhi < <(printf '%s\n' "${dd_times[@]}" | stats)
-    awk -v c="$class" -v km="$km" -v klo="$klo" -v khi="$khi" -v dm="$dm" -v dlo="$dlo" -v dhi="$dhi" \
-        -v bytes=$(( 2 * mib * 1048576 )) 'BEGIN {
-        printf "%-12s %7.1f (%5.1f-%5.1f) %7.1f (%5.1f-%5.1f) %6.2f %9.2f %9.2f\n", c,
-            km / 1000, klo / 1000, khi / 1000, dm / 1000, dlo / 1000, dhi / 1000,
-            km / dm, bytes / km / 1000, bytes / dm / 1000 }'
-    summary+=("$class")
+    km=$(median "${korvel_times[@]}")
+    dm=$(median "${dd_times[@]}")
+    printf '%-18s %21s' "$class" "$(column "${korvel_times[@]}")"
+    if [ -n "$baseline" ]; then
+        printf ' %21s %6s' "$(column "${baseline_times[@]}")" \
+            "$(awk -v k="$km" -v b="$(median "${baseline_times[@]}")" 'BEGIN { printf "%.2f", k / b }')"
+    fi
+    printf ' %21s %21s %6s %6s\n' "$(column "${blocks_times[@]}")" "$(column "${dd_times[@]}")" \
+        "$(awk -v k="$km" -v d="$dm" 'BEGIN { printf "%.2f", k / d }')" \
+        "$(awk -v k="$km" -v bytes=$(( 2 * mib * 1048576 )) 'BEGIN { printf "%.1f", bytes / k / 1000 }')"
 done
 
 echo
