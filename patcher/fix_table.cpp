@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "patcher/patcher.hpp"
 #include "patcher/scan.hpp"
@@ -49,24 +48,32 @@ bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8
     return true;
 }
 
-// The two blocks in hand: the one being scanned and the one after it.
-using Buffers = std::array<std::uint8_t, 2 * block_size>;
+constexpr std::size_t step = block_size - block_overlap;
+constexpr auto block_step = static_cast<FileOffset>(step);
 
-constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_overlap);
+// A block's last candidates, whose windows run past its end, are scanned
+// with the next block, copied in front of it: count - 1 - block_overlap
+// of them for a table of count bytes. There is room for them for tables up
+// to 64 bytes, the volume tables among them; a longer table checks them
+// byte by byte.
+constexpr std::size_t carry_room = 64 - 1 - block_overlap;
+
+// Two blocks, each with its room in front, used in turn.
+using Buffers = std::array<std::uint8_t, 2 * (carry_room + block_size)>;
 
 // The outcome of the search: the lowest matching offset, or -1 for none,
 // or -2 when the file could not be read.
 constexpr FileOffset no_match = -1;
 constexpr FileOffset read_failed = -2;
 
-// True when the window at candidate `j` of `block` (`bytes` long), which
-// runs past the block's end, matches; its bytes past the end are the ones
-// the next block holds from block_overlap on.
-bool matches_across(const std::uint8_t* block, std::size_t bytes, std::size_t j, const std::uint8_t* next,
+// True when the window at candidate `j` of the full block `block`, which
+// runs past the block's end, matches; the bytes past its end are those of
+// `next`, the block after it, from block_overlap on.
+bool matches_across(const std::uint8_t* block, std::size_t j, const std::uint8_t* next,
                     std::span<const std::uint8_t> table)
 {
     for (std::size_t t = 1; t < table.size(); t += 2) {
-        const std::uint8_t byte = j + t < bytes ? block[j + t] : next[j + t - bytes + block_overlap];
+        const std::uint8_t byte = j + t < block_size ? block[j + t] : next[j + t - step];
         if (!high_byte_close(byte, table[t])) {
             return false;
         }
@@ -75,47 +82,54 @@ bool matches_across(const std::uint8_t* block, std::size_t bytes, std::size_t j,
 }
 
 // Reads the file's blocks in order, each once, into the two buffers in
-// turn. A block offers the candidates that start before the next block;
-// those whose windows lie whole in it are scanned there, and the last few,
-// whose windows run past its end, once the next block is in.
+// turn, and scans each block's candidates: those that start before the
+// next block. The ones whose windows lie whole in the block are scanned
+// with it, the last few with the next block.
 FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset length, Buffers& buffers)
 {
     const std::size_t count = table.size();
     const FileOffset limit = length - static_cast<FileOffset>(count) + 1;
-    std::uint8_t* block = buffers.data();
-    std::uint8_t* next = buffers.data() + block_size;
-    const auto bytes_at = [&](FileOffset start) {
-        return static_cast<std::size_t>(std::min<FileOffset>(static_cast<FileOffset>(block_size), length - start));
-    };
-
-    std::size_t bytes = bytes_at(0);
-    if (!read_exactly_at(file, 0, block, bytes)) {
-        return read_failed;
-    }
-    for (FileOffset start = 0; start < limit; start += block_step) {
-        // start < limit, so the block holds at least `count` bytes.
-        const auto candidates = static_cast<std::size_t>(std::min(limit - start, block_step));
-        const std::size_t whole = std::min(candidates, bytes - count + 1);
-        const std::size_t j = find_first_match(block, whole, table);
-        if (j < whole) {
-            return start + static_cast<FileOffset>(j);
-        }
-        if (start + static_cast<FileOffset>(bytes) == length) {
-            break;  // every window of the last block lies whole in it
-        }
-        const std::size_t next_bytes = bytes_at(start + block_step);
-        if (!read_exactly_at(file, start + block_step, next, next_bytes)) {
+    // The previous block, and its candidates from tail_from to tail_to,
+    // which are still to be scanned: none before the first block.
+    const std::uint8_t* previous = buffers.data();
+    std::size_t tail_from = step;
+    std::size_t tail_to = step;
+    bool second = false;
+    for (FileOffset start = 0;; start += block_step) {
+        std::uint8_t* const block = buffers.data() + (second ? carry_room + block_size : 0) + carry_room;
+        second = !second;
+        const auto bytes = static_cast<std::size_t>(std::min(static_cast<FileOffset>(block_size), length - start));
+        if (!read_exactly_at(file, start, block, bytes)) {
             return read_failed;
         }
-        for (std::size_t k = whole; k < candidates; ++k) {
-            if (matches_across(block, bytes, k, next, table)) {
-                return start + static_cast<FileOffset>(k);
+
+        // The previous block's bytes from its first candidate left on,
+        // up to where this block starts.
+        std::size_t in_front = step - tail_from;
+        if (in_front <= carry_room) {
+            std::copy(previous + tail_from, previous + step, block - in_front);
+        } else {
+            for (std::size_t j = tail_from; j < tail_to; ++j) {
+                if (matches_across(previous, j, block, table)) {
+                    return start - block_step + static_cast<FileOffset>(j);
+                }
             }
+            in_front = 0;
         }
-        std::swap(block, next);
-        bytes = next_bytes;
+        const std::size_t own = start < limit ? static_cast<std::size_t>(std::min(limit - start, block_step)) : 0;
+        const std::size_t whole = own == 0 ? 0 : std::min(own, bytes - count + 1);
+        const std::size_t scanned = (in_front > 0 ? tail_to - tail_from : 0) + whole;
+        const std::size_t j = find_first_match(block - in_front, scanned, table);
+        if (j < scanned) {
+            return start - static_cast<FileOffset>(in_front) + static_cast<FileOffset>(j);
+        }
+        if (start + static_cast<FileOffset>(bytes) == length) {
+            return no_match;  // every window of the last block lies whole in it
+        }
+        previous = block;
+        tail_from = whole;
+        tail_to = own;
     }
-    return no_match;
 }
 
 }  // namespace

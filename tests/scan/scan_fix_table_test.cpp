@@ -109,6 +109,39 @@ TEST(FixTableAroundBlockEnds, TablesMatchTheModel)
     EXPECT_GT(check.right, 60);
 }
 
+// Tables of other sizes at the block ends: those of up to 64 bytes scan a
+// block's last candidates with the next block, longer ones check them byte
+// by byte, up to a table a block long.
+TEST(FixTableAroundBlockEnds, TablesOfEverySizeMatchTheModel)
+{
+    testing::TempDir dir;
+    const auto path = dir / "target.exe";
+    int fixed = 0;
+    const std::size_t sizes[] = {min_table_size, 9, 17, 33, 63, 64, 65, 66, 100, 1000, 20000, max_table_size};
+    for (const std::size_t size : sizes) {
+        const Bytes table = testing::random_bytes(size, 500 + size);
+        // The first and the last candidate whose window runs past the end
+        // of the first and of the second block, and the first candidate of
+        // each next block.
+        const std::size_t past_first = block_size - size + 1;
+        const std::size_t offsets[] = {past_first, block_step - 1, block_step, past_first + block_step,
+                                       2 * block_step - 1, 2 * block_step};
+        for (const std::size_t at : offsets) {
+            for (const std::size_t tail : {std::size_t{0}, std::size_t{5000}}) {
+                Bytes before = testing::random_bytes(at + size + tail, at + size);
+                testing::plant(before, at, testing::with_wrong_low_bytes(table));
+                Bytes model = before;
+                const TableResult want = testing::reference_fix(model, table);
+                testing::write_file(path, before);
+                EXPECT_EQ(testing::fix_file(path, table), want) << "size " << size << " at " << at << " tail " << tail;
+                EXPECT_EQ(testing::read_file(path), model) << "size " << size << " at " << at << " tail " << tail;
+                fixed += want == TABLE_FIXED ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(fixed, 100);
+}
+
 // What is planted near the block ends.
 enum class Stretch {
     exact,      // the table itself
