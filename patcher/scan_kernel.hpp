@@ -148,28 +148,26 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
     }
     low &= survivors<W>(at, plan, 2);
     high &= survivors<W>(at + word, plan, 2);
-    // The lowest survivor left, or the group's last lane when none is, and
-    // the masks without it; written so that it compiles without branches.
-    const auto take = [&]() __attribute__((always_inline)) {
-        const bool in_low = low != 0;
-        const std::size_t lane = in_low ? static_cast<std::size_t>(std::countr_zero(low))
-                                        : word + static_cast<std::size_t>(std::countr_zero(high | std::uint64_t{1} << (word - 1)));
-        low = in_low ? low & (low - 1) : low;
-        high = in_low ? high : high & (high - 1);
-        return lane;
-    };
-    // Two windows a round, so that one or two survivors, the usual case,
-    // take one round. Without a second survivor the round checks the
-    // group's last window in its place, which cannot mislead: a window that
-    // matches there passed the probes and is a survivor itself.
-    while ((low | high) != 0) {
-        const std::size_t lane = take();
-        const std::size_t next = take();
-        const bool lane_fits = window_matches<W>(at + lane, plan, table);
-        const bool next_fits = window_matches<W>(at + next, plan, table);
-        if (lane_fits | next_fits) [[unlikely]] {
-            return lane_fits ? lane : next;
-        }
+    // Word by word, two windows a round, at least one round a word, so that
+    // a word with up to two survivors, the usual case, takes exactly one.
+    // Without a survivor left the round checks the word's last window in
+    // its place, which cannot mislead: a window that matches there passed
+    // the probes and is a survivor itself, unless it is stale and so was
+    // examined before.
+    constexpr std::uint64_t spare = std::uint64_t{1} << (word - 1);
+    for (std::size_t w = 0; w < 2; ++w) {
+        std::uint64_t left = w == 0 ? low : high;
+        do {
+            const std::uint64_t rest = left & (left - 1);
+            const std::size_t lane = w * word + static_cast<std::size_t>(std::countr_zero(left | spare));
+            const std::size_t next = w * word + static_cast<std::size_t>(std::countr_zero(rest | spare));
+            const bool lane_fits = window_matches<W>(at + lane, plan, table);
+            const bool next_fits = window_matches<W>(at + next, plan, table);
+            if (lane_fits | next_fits) [[unlikely]] {
+                return lane_fits ? lane : next;
+            }
+            left = rest & (rest - 1);
+        } while (left != 0);
     }
     return group;
 }
