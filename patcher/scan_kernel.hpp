@@ -5,13 +5,13 @@
 // others never are.
 //
 // Candidates go 128 at a time (a group). The plan's first two probes are
-// tested on every candidate with a few vector operations; in a group where
-// any pass, the other two are tested too, and the few left are checked
-// whole, in order, each with one vector comparison per W bytes of the
-// window. The branch on "any survivor in the group?" is the one that data
-// can make the processor guess wrong; at 128 candidates a group is large
-// enough that data with a survivor in every other stretch of 64 leaves it
-// mostly taken rather than a coin toss.
+// tested on every candidate with a few vector operations, and on ordinary
+// data no candidate of a group passes both. In a group where some do, the
+// other two probes are tested as well, and the candidates left are checked
+// whole, in order, with one vector comparison per W bytes of the window.
+// The groups are that large, and the checks run two windows a round, so
+// that the branches that depend on the data are few and mostly go one way:
+// a branch the processor guesses wrong costs about as much as a group.
 #pragma once
 
 #include <bit>
@@ -148,12 +148,12 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
     }
     low &= survivors<W>(at, plan, 2);
     high &= survivors<W>(at + word, plan, 2);
-    // Word by word, two windows a round, at least one round a word, so that
-    // a word with up to two survivors, the usual case, takes exactly one.
-    // Without a survivor left the round checks the word's last window in
-    // its place, which cannot mislead: a window that matches there passed
-    // the probes and is a survivor itself, unless it is stale and so was
-    // examined before.
+    // Word by word, two windows a round and at least one round a word, so
+    // that a word with up to two survivors, the usual case, takes exactly
+    // one. Where a word has fewer, the round checks the word's last window
+    // in their place, which cannot change the answer: a window that matches
+    // there passed the probes, so it is a survivor itself, or a stale lane
+    // that an earlier group found not to match.
     constexpr std::uint64_t spare = std::uint64_t{1} << (word - 1);
     for (std::size_t w = 0; w < 2; ++w) {
         std::uint64_t left = w == 0 ? low : high;
@@ -183,7 +183,7 @@ KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t c
         return find_first_match_scalar(data, candidates, table);
     }
     // Whole groups, then one that ends at the last candidate and overlaps
-    // the one before: its lanes below `fresh` were examined there.
+    // the one before: its first base - last lanes were examined there.
     const std::size_t last = candidates - group;
     std::size_t base = 0;
     for (; base < last; base += group) {

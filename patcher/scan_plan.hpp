@@ -17,13 +17,14 @@ struct ScanProbe {
     std::uint8_t low;
 };
 
-// The first two probes are tested on every candidate; on random data they
-// leave about one in 7,000, so a group of 64 rarely holds one. The other two
-// are tested only on a group that does, and clear nearly all of a crowd
-// that was built to pass the first two, before its windows are checked one
-// by one.
+// The first two probes are tested on every candidate; they leave about one
+// candidate in 7,000 of random data, so most groups of candidates hold
+// none. The other two are tested only on a group that holds some, and
+// clear most of a crowd built to pass the first two before its windows are
+// checked one by one.
 inline constexpr std::size_t probe_count = 4;
-// Probes are taken from the odd offsets below this.
+// Probes are taken from the odd offsets below this, so that the loads of a
+// group stay within a few cache lines whatever the table's length.
 inline constexpr std::size_t probe_reach = 64;
 // Bytes of a surviving window checked with vectors; the rest byte by byte.
 inline constexpr std::size_t checked_span = 64;
@@ -64,7 +65,8 @@ inline constexpr std::array<std::uint16_t, 256> typical_byte_frequency{
 // no probes, and the scan takes it byte by byte. The probes are the table's
 // rarest high bytes in typical files, except that the second is the rarest
 // whose range excludes the first's, where there is one, so that a run of one
-// value never passes both. A table with fewer high bytes repeats the first.
+// value never passes both. A table with fewer than four high bytes repeats
+// the first in place of those it lacks.
 constexpr ScanPlan plan_scan(std::span<const std::uint8_t> table)
 {
     ScanPlan plan{};
