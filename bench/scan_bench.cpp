@@ -1,5 +1,7 @@
-// Times each scan path on each class of data, block by block as fix_table
-// feeds it: 32768 bytes at a time, consecutive blocks 7 bytes apart.
+// Times each scan path on each class of data, block by block: block_size
+// bytes at a time, each block starting block_overlap bytes before the end
+// of the one before, as fix_table reads them; every candidate of a block
+// whose window lies whole in it is scanned.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

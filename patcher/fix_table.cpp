@@ -53,10 +53,10 @@ constexpr auto block_step = static_cast<FileOffset>(step);
 
 // A block's last candidates, whose windows run past its end, are scanned
 // with the next block, copied in front of it: count - 1 - block_overlap
-// of them for a table of count bytes. There is room for them for tables up
-// to 64 bytes, the volume tables among them; a longer table checks them
-// byte by byte.
-constexpr std::size_t carry_room = 64 - 1 - block_overlap;
+// bytes for a table of count bytes. There is room for them for tables up
+// to the YM table's length, so the volume tables are scanned with vectors
+// throughout; a longer table checks them byte by byte.
+constexpr std::size_t carry_room = ym_table.size() - 1 - block_overlap;
 
 // Two blocks, each with its room in front, used in turn.
 using Buffers = std::array<std::uint8_t, 2 * (carry_room + block_size)>;
