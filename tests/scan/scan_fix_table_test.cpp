@@ -78,11 +78,15 @@ private:
     testing::TempDir dir_;
 };
 
-// Blocks start at multiples of 32761; these put a window across, at, or
-// just after a block end, and at the last candidates of a block.
-constexpr std::size_t block_end_offsets[] = {32737, 32738, 32759, 32760, 32761, 32762, 32768 - 9,
-                                             32705, 32704, 65522 - 64, 65522 - 1, 65522, 65522 + 1,
-                                             98283 - 40, 98283 - 1};
+// Blocks start at multiples of block_step; these put a window across, at,
+// or just after a block end, and at the last candidates of a block: the
+// first AY and YM windows that run past the first block, and those around.
+constexpr std::size_t first_past_ay = block_size - ay_table.size() + 1;
+constexpr std::size_t first_past_ym = block_size - ym_table.size() + 1;
+constexpr std::size_t block_end_offsets[] = {
+    first_past_ay,       first_past_ay + 1,  block_step - 2,     block_step - 1,     block_step,
+    block_step + 1,      block_size - 9,     first_past_ym,      first_past_ym - 1,  2 * block_step - 64,
+    2 * block_step - 1,  2 * block_step,     2 * block_step + 1, 3 * block_step - 40, 3 * block_step - 1};
 
 TEST(FixTableAroundBlockEnds, TablesMatchTheModel)
 {
@@ -174,7 +178,7 @@ struct PlantedCase {
     const char* name;
     int rounds;
     std::vector<Filler> fillers;  // one a round, in turn
-    long size_offset;             // file size: 32761 per block, plus this,
+    long size_offset;             // file size: block_step per block, plus this,
     std::size_t size_span;        // plus up to this
     std::size_t plants;           // stretches a round: this many,
     std::size_t plants_span;      // plus up to this
