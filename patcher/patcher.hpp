@@ -21,8 +21,16 @@ enum TableResult : int {
 };
 
 // Size of one block of the file as the search reads it, and of each of the
-// two working buffers.
+// two working buffers. A build may choose a smaller power of two
+// (KORVEL_BLOCK_SIZE): the DOS build, whose code, data and stack share one
+// 64 KiB segment, reads 16384-byte blocks. The block size changes where the
+// reads fall, never which match is found.
+#if defined(KORVEL_BLOCK_SIZE)
+inline constexpr std::size_t block_size = KORVEL_BLOCK_SIZE;
+#else
 inline constexpr std::size_t block_size = 32768;
+#endif
+static_assert(block_size >= 1024 && (block_size & (block_size - 1)) == 0, "a block is a power of two, 1 KiB or more");
 
 // Consecutive blocks overlap by this much: blocks start at 0, 32761,
 // 65522, ... The search does not need the overlap (a window that runs past
