@@ -89,8 +89,19 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     return static_cast<FileHandle>(handle);
 }
 
+constexpr std::uint32_t read_only_attribute = 0x01;
+
 FileHandle dos_open_read_write(const char* path)
 {
+    // A file marked read-only is never opened for writing. DOS refuses the
+    // open itself; some DOS emulations do not, so the attribute is read
+    // first (get file attributes), and where that fails the open decides.
+    Registers attributes;
+    attributes.eax = 0x4300;
+    attributes.edx = offset_of(path);
+    if (!has_wildcard(path) && dos::call(attributes) && (attributes.ecx & read_only_attribute) != 0) {
+        return no_file;
+    }
     return open_existing(path, 2);
 }
 
