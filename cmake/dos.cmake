@@ -5,13 +5,14 @@
 # support is in platform/dos/.
 #
 # Real mode: code, data and stack share one 64 KiB segment, so the search
-# reads 16384-byte blocks (two 16384-byte buffers on the stack), and scans
-# byte by byte (no vector instructions in real mode). -march=i386 keeps out
-# instructions a 386 lacks (CMOV, BSWAP and the like).
+# reads 16384-byte blocks (its two 16384-byte buffers are a static block of
+# platform/dos.cpp), and scans byte by byte (no vector instructions in real
+# mode). -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and
+# the like).
 set(korvel_dos_block_size 16384)
-# Stack room the linker script must leave above the data: fix_table's two
-# buffers and the frames of the driver.
-math(EXPR korvel_dos_stack_room "2 * ${korvel_dos_block_size} + 8192")
+# Stack room the linker script must leave above the data, for the frames of
+# the driver and the patcher (a few hundred bytes deep).
+set(korvel_dos_stack_room 8192)
 
 add_executable(korvel_dos
   cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/held_writes.cpp

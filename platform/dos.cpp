@@ -2,6 +2,7 @@
 // (int 21h) in real mode. korvel.exe is linked with the run-time support in
 // platform/dos/ (start-up, the int 21h gate, memory functions).
 #include "platform/platform.hpp"
+#include "platform/escaped_path.hpp"
 
 #include "platform/dos/dos_call.hpp"
 
@@ -12,9 +13,15 @@ using dos::Registers;
 using dos::low_word;
 using dos::offset_of;
 
-// DOS error codes that mean "there is nothing by that name".
 constexpr std::uint16_t error_invalid_function = 0x01;
 constexpr std::uint16_t error_invalid_handle = 0x06;
+
+// The directory search's answers that mean "there is nothing by that
+// name": file not found, path not found, no such drive, no more files.
+bool is_nothing_there(std::uint16_t error)
+{
+    return error == 0x02 || error == 0x03 || error == 0x0F || error == 0x12;
+}
 
 // The most a single read or write moves: DOS counts in 16 bits.
 constexpr std::size_t most_per_call = 0x8000;
@@ -37,7 +44,7 @@ int dos_find_ordinary_file(const char* path)
 {
     // The path is never a pattern: no file has * or ? in its name.
     if (has_wildcard(path)) {
-        return -1;
+        return file_missing;
     }
     Registers set_record;
     set_record.eax = 0x1A00;  // set disk transfer address
@@ -46,12 +53,16 @@ int dos_find_ordinary_file(const char* path)
 
     // Find first matching file, with no extra attributes: read-only and
     // archive files match; hidden, system, volume-label and directory
-    // entries never do.
+    // entries never do. Any other failure (a drive not ready, a sector that
+    // cannot be read) hides what may be a file.
     Registers find;
     find.eax = 0x4E00;
     find.ecx = 0;
     find.edx = offset_of(path);
-    return dos::call(find) ? 0 : -1;
+    if (dos::call(find)) {
+        return file_found;
+    }
+    return is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
 }
 
 // The lowest handle a target may have: 0 to 4 are the standard devices a
@@ -178,6 +189,35 @@ std::int64_t dos_write(FileHandle file, const void* buffer, std::size_t size)
     return low_word(write.eax);
 }
 
+// DOS sets no limit on a file's size below what its 32-bit positions
+// reach; dos_seek refuses anything beyond.
+int dos_check_write_limit(FileOffset)
+{
+    return 0;
+}
+
+// fix_table's two buffers: they must lie in the program's one segment,
+// where DOS reads into them, so they are one static block here, lent to
+// one caller at a time.
+alignas(16) std::uint8_t working_memory[2 * KORVEL_BLOCK_SIZE];
+bool working_memory_lent = false;
+
+void* dos_obtain_memory(std::size_t size)
+{
+    if (working_memory_lent || size > sizeof working_memory) {
+        return nullptr;
+    }
+    working_memory_lent = true;
+    return working_memory;
+}
+
+void dos_release_memory(void* memory)
+{
+    if (memory == working_memory) {
+        working_memory_lent = false;
+    }
+}
+
 int dos_flush(FileHandle file)
 {
     // Commit file (DOS 3.3 and later).
@@ -292,9 +332,23 @@ void dos_console_setup()
     console.used = 0;
 }
 
+// A path shown on a device: C0 controls and DEL written as \xNN, so a file
+// name cannot move the cursor or fake a line. Bytes 0x80 to 0xFF are
+// letters of the code page and are shown as they are. In a file the path
+// goes out byte for byte.
+bool put_path(const char* path)
+{
+    if (!console.device) {
+        return put_text(path);
+    }
+    bool written = true;
+    put_escaped_units(path, false, [&](char c) { written = written && put_byte(c); });
+    return written;
+}
+
 int dos_console_print(const char* before, const char* path, const char* after)
 {
-    bool written = put_text(before) && (path == nullptr || put_text(path)) && put_text(after);
+    bool written = put_text(before) && (path == nullptr || put_path(path)) && put_text(after);
     if (console.device && console.used > 0) {
         written = write_buffer() && written;
     }
@@ -328,8 +382,11 @@ constexpr Ops dos_ops{
     .seek = dos_seek,
     .read = dos_read,
     .write = dos_write,
+    .check_write_limit = dos_check_write_limit,
     .flush = dos_flush,
     .close = dos_close,
+    .obtain_memory = dos_obtain_memory,
+    .release_memory = dos_release_memory,
     .console_setup = dos_console_setup,
     .console_print = dos_console_print,
     .console_flush = dos_console_flush,

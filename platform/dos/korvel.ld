@@ -1,15 +1,13 @@
 /* korvel.exe: a DOS MZ executable for real mode. Code, data, uninitialised
-   data and stack share one 64 KiB segment, the load segment, at offsets
-   0 to 0xFFFF; the header needs no relocations, and the start-up code sets
-   DS and ES from CS. The stack sits at the top of the segment, above the
-   uninitialised data, and must leave room for fix_table's two buffers.
-
-   KORVEL_STACK_ROOM (bytes) is passed with --defsym. */
+   data and stack share one segment (at most 64 KiB), the load segment,
+   from offset 0; the header needs no relocations, and the start-up code
+   sets DS and ES from CS. The stack, KORVEL_STACK_ROOM bytes (passed with
+   --defsym), lies above the uninitialised data (which holds fix_table's two
+   buffers), and DOS gives the program exactly that much memory. */
 
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
-__stack_top = 0xFFFC;
 korvel_header_size = 32;
 
 SECTIONS
@@ -62,11 +60,11 @@ SECTIONS
     . = ALIGN(2);
     __bss_end = .;
   }
-  korvel_extra = (0x10000 - korvel_image_size) / 16;
+  __stack_top = ALIGN(__bss_end + KORVEL_STACK_ROOM, 16);
+  korvel_extra = (__stack_top - korvel_image_size) / 16;
 
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) *(.ctors) *(.dtors) }
 }
 
-ASSERT(__bss_end + KORVEL_STACK_ROOM <= __stack_top,
-       "korvel.exe: code, data and stack do not fit in one 64 KiB segment")
+ASSERT(__stack_top <= 0xFFF0, "korvel.exe: code, data and stack do not fit in one 64 KiB segment")
 ASSERT(korvel_image_size <= 0xFFFF, "korvel.exe: the image is larger than one segment")

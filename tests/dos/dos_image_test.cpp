@@ -1,6 +1,7 @@
 // korvel.exe as DOS loads it: the MZ header of the built file, read field by
-// field. The program asks DOS for one 64 KiB segment (image, data and
-// stack) and no more, needs no relocations, and starts inside its image.
+// field. The program asks DOS for one segment of at most 64 KiB (image,
+// data and stack) and no more, needs no relocations, and starts inside its
+// image with its stack at the top of that memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,12 +31,12 @@ TEST(DosImage, HeaderDescribesOneSegmentWithoutRelocations)
     const std::uint32_t minimum = word_at(file, 10) * 16;
     const std::uint32_t maximum = word_at(file, 12) * 16;
     EXPECT_EQ(minimum, maximum) << "DOS gives the program what it needs, not all memory";
-    EXPECT_EQ(image + minimum, 0x10000u) << "one 64 KiB segment";
+    EXPECT_LT(image + minimum, 0x10000u) << "one segment";
     EXPECT_EQ(word_at(file, 14), 0u) << "SS is the load segment";
     EXPECT_EQ(word_at(file, 22), 0u) << "CS is the load segment";
     const std::uint32_t stack = word_at(file, 16);
     const std::uint32_t entry = word_at(file, 20);
-    EXPECT_GT(stack, image) << "the stack lies above the image";
+    EXPECT_EQ(stack, image + minimum) << "the stack starts at the top of the memory DOS gives";
     EXPECT_LT(entry, image) << "the entry point lies in the image";
     EXPECT_EQ(file.at(header + entry), 0xFA) << "the start-up code begins with CLI";
 }
