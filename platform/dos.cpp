@@ -26,9 +26,14 @@ bool is_nothing_there(std::uint16_t error)
 // The most a single read or write moves: DOS counts in 16 bits.
 constexpr std::size_t most_per_call = 0x8000;
 
-// The directory search record (the disk transfer area). Only whether the
-// search succeeds matters; DOS fills 43 bytes.
+// The directory search record (the disk transfer area); DOS fills 43
+// bytes, the entry's attributes at offset 21.
 std::uint8_t search_record[64];
+constexpr std::size_t found_attributes = 21;
+
+// Attribute bits. A search with no extra attributes still finds a device
+// by its name (NUL, CON, ...) and marks it so.
+constexpr std::uint8_t not_ordinary = 0x02 | 0x04 | 0x08 | 0x10 | 0x40;  // hidden, system, label, folder, device
 
 bool has_wildcard(const char* path)
 {
@@ -60,7 +65,7 @@ int dos_find_ordinary_file(const char* path)
     find.ecx = 0;
     find.edx = offset_of(path);
     if (dos::call(find)) {
-        return file_found;
+        return (search_record[found_attributes] & not_ordinary) == 0 ? file_found : file_missing;
     }
     return is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
 }
@@ -76,6 +81,9 @@ int dos_close(FileHandle file)
     close.ebx = static_cast<std::uint32_t>(file);
     return dos::call(close) ? 0 : -1;
 }
+
+std::int32_t device_information(std::uint16_t handle);
+constexpr std::int32_t is_device = 0x0080;
 
 // Opens an existing file in compatibility mode with `access` (0 read
 // only, 2 read and write). DOS never creates or truncates on an open.
@@ -94,6 +102,13 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     if (handle < first_free_handle) {
         // A standard handle was closed and the file took its place: it
         // would receive korvel's messages.
+        dos_close(handle);
+        return no_file;
+    }
+    // Only a file on a disk: should the name have become a device since it
+    // was searched, it is refused.
+    const std::int32_t information = device_information(handle);
+    if (information < 0 || (information & is_device) != 0) {
         dos_close(handle);
         return no_file;
     }
@@ -307,8 +322,6 @@ std::int32_t device_information(std::uint16_t handle)
     }
     return low_word(ioctl.edx);
 }
-
-constexpr std::int32_t is_device = 0x0080;
 
 void dos_console_setup()
 {

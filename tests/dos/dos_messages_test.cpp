@@ -45,6 +45,12 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
     dos.set_attributes("HID.EXE", "+h");
     dos.set_attributes("SYS.EXE", "+s");
     dos.set_attributes("HIDDIR", "+h");
+    // Cut short on the disk after its first cluster (512 bytes): reads end
+    // early, long before the size in its folder entry.
+    dos.put("CUT.EXE", target);
+    dos.put("CUTCHK.EXE", target);
+    dos.cut_after_first_cluster("CUT.EXE");
+    dos.cut_after_first_cluster("CUTCHK.EXE");
 
     const CheckVerdict ay_differs = differs_at(TABLE_FIXED, layout.ay_at);
     const CheckVerdict ym_differs = differs_at(TABLE_FIXED, layout.ym_at);
@@ -75,6 +81,12 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
         {"system file", {"SYS.EXE"}, not_found_output("SYS.EXE"), "0"},
         {"* is never a pattern", {"*.EXE"}, not_found_output("*.EXE"), "0"},
         {"? is never a pattern", {"FI?.EXE"}, not_found_output("FI?.EXE"), "0"},
+        {"the NUL device", {"NUL"}, not_found_output("NUL"), "0"},
+        {"the NUL device on a drive", {"A:\\NUL"}, not_found_output("A:\\NUL"), "0"},
+        {"the console device", {"CON"}, not_found_output("CON"), "0"},
+        {"a file that ends early on the disk", {"CUT.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_IO_ERROR), "255"},
+        {"a check of a file that ends early", {"--check CUTCHK.EXE"},
+         check_output({.result = TABLE_IO_ERROR}, {.result = TABLE_IO_ERROR}), "255"},
         {"--check of a missing file", {"--check NOSUCH.EXE"}, not_found_output("NOSUCH.EXE"), "0"},
         {"empty file", {"EMPTY.EXE"}, passes_output(TABLE_NOT_FOUND, TABLE_NOT_FOUND), "0"},
         {"--check first", {"--check CHK.EXE"}, check_output(ay_differs, ym_differs), "1"},

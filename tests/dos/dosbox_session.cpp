@@ -135,6 +135,50 @@ Bytes DosSession::get(const std::string& dos_name)
     return read_file(fetched);
 }
 
+void DosSession::cut_after_first_cluster(const std::string& dos_name)
+{
+    Bytes image = read_file(floppy_);
+    const auto word = [&](std::size_t at) { return std::size_t{image.at(at)} | (std::size_t{image.at(at + 1)} << 8); };
+    const std::size_t sector = word(11);
+    const std::size_t reserved = word(14);
+    const std::size_t fats = image.at(16);
+    const std::size_t root_entries = word(17);
+    const std::size_t fat_sectors = word(22);
+
+    // The 8.3 name as the folder entry holds it: blank-padded, capitals.
+    const std::size_t dot = dos_name.find('.');
+    std::string entry_name = dos_name.substr(0, dot);
+    entry_name.resize(8, ' ');
+    std::string extension = dot == std::string::npos ? "" : dos_name.substr(dot + 1);
+    extension.resize(3, ' ');
+    entry_name += extension;
+
+    const std::size_t root = (reserved + fats * fat_sectors) * sector;
+    std::size_t first_cluster = 0;
+    for (std::size_t e = 0; e < root_entries && first_cluster == 0; ++e) {
+        const std::size_t at = root + 32 * e;
+        if (std::string(image.begin() + static_cast<std::ptrdiff_t>(at),
+                        image.begin() + static_cast<std::ptrdiff_t>(at + 11)) == entry_name) {
+            first_cluster = word(at + 26);
+        }
+    }
+    if (first_cluster < 2) {
+        throw std::runtime_error("no file " + dos_name + " in the root folder");
+    }
+    // FAT12: entry n takes 12 bits at byte n * 3 / 2 of each copy.
+    for (std::size_t f = 0; f < fats; ++f) {
+        const std::size_t at = (reserved + f * fat_sectors) * sector + first_cluster * 3 / 2;
+        if (first_cluster % 2 == 0) {
+            image.at(at) = 0xFF;
+            image.at(at + 1) = static_cast<std::uint8_t>(image.at(at + 1) | 0x0F);
+        } else {
+            image.at(at) = static_cast<std::uint8_t>(image.at(at) | 0xF0);
+            image.at(at + 1) = 0xFF;
+        }
+    }
+    write_file(floppy_, image);
+}
+
 std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
 {
     const std::filesystem::path results = drive_c_ / "OUT";

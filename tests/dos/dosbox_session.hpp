@@ -44,6 +44,11 @@ public:
     void set_attributes(const std::string& dos_name, const std::string& attributes);  // "+h", "+s", "+r", "+a"
     Bytes get(const std::string& dos_name);                    // a file of A: after the run
 
+    // Ends the cluster chain of a file in A:'s root folder after its first
+    // cluster, leaving its size in the folder entry as it was: the file
+    // then ends early when read, as on a damaged disk.
+    void cut_after_first_cluster(const std::string& dos_name);
+
     // Runs every command in one DOSBox start, in order, from drive A:
     // (when formatted) or C:. Fails the test when DOSBox does not end
     // within the time limit.
