@@ -33,7 +33,7 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
     const Bytes target = build_file(layout);
     const Bytes repaired = build_repaired(layout);
     for (const char* name : {"FIX.EXE", "CHK.EXE", "RO.EXE", "ARC.EXE", "HID.EXE", "SYS.EXE", "NUL1.EXE",
-                             "TAIL.EXE", "ORDER.EXE"}) {
+                             "TAIL.EXE", "ORDER.EXE", "QUOTED.EXE", "BLANKS.EXE"}) {
         dos.put(name, target);
     }
     dos.put("EMPTY.EXE", Bytes{});
@@ -71,6 +71,9 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
         {"usage first, target ignored", {"/? ORDER.EXE"}, usage_output(), "0"},
         {"target first, later arguments ignored", {"TAIL.EXE /?"}, both_fixed, "0"},
         {"missing file", {"NOSUCH.EXE"}, not_found_output("NOSUCH.EXE"), "0"},
+        {"quotes group and are dropped", {"\"NO SUCH.EXE\" FIX.EXE"}, not_found_output("NO SUCH.EXE"), "0"},
+        {"a quoted target", {"\"QUOTED.EXE\""}, both_fixed, "0"},
+        {"blanks around the target", {"   BLANKS.EXE   --check   "}, check_output(ay_differs, ym_differs), "1"},
         {"percent sign printed as it stands", {"NO%S.EXE"}, not_found_output("NO%S.EXE"), "0"},
         {"folder that does not exist", {"NODIR\\X.EXE"}, not_found_output("NODIR\\X.EXE"), "0"},
         {"drive that does not exist", {"Q:\\X.EXE"}, not_found_output("Q:\\X.EXE"), "0"},
@@ -127,7 +130,8 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
                                     Afterwards{"TAIL.EXE", repaired}, Afterwards{"NUL1.EXE", repaired},
                                     Afterwards{"DIR\\IN.EXE", repaired}, Afterwards{"CHK.EXE", target},
                                     Afterwards{"RO.EXE", target}, Afterwards{"HID.EXE", target},
-                                    Afterwards{"SYS.EXE", target}, Afterwards{"ORDER.EXE", target}}) {
+                                    Afterwards{"SYS.EXE", target}, Afterwards{"ORDER.EXE", target},
+                                    Afterwards{"QUOTED.EXE", repaired}, Afterwards{"BLANKS.EXE", target}}) {
         SCOPED_TRACE(after.name);
         EXPECT_TRUE(dos.get(after.name) == after.bytes);
     }
