@@ -58,4 +58,9 @@ inline constexpr std::size_t max_table_size = block_size;
 TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table,
                       platform::FileOffset* match_offset = nullptr);
 
+// The same over the operations `os` instead of those in force, such as a
+// layer composed over the platform's own.
+TableResult fix_table(const platform::Ops& os, platform::FileHandle file, std::span<const std::uint8_t> table,
+                      platform::FileOffset* match_offset = nullptr);
+
 }  // namespace korvel

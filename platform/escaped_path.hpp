@@ -11,15 +11,16 @@
 
 namespace korvel::platform {
 
-// Writes the four characters \xNN for `value` (0 to 255) through `put`.
-template <class Put>
+// Writes the four characters \xNN for `value` (0 to 255) through `put`,
+// as characters of type Char.
+template <class Char, class Put>
 void put_escape(unsigned value, Put&& put)
 {
     constexpr const char* digits = "0123456789ABCDEF";
-    put('\\');
-    put('x');
-    put(digits[(value >> 4) & 0xF]);
-    put(digits[value & 0xF]);
+    put(static_cast<Char>('\\'));
+    put(static_cast<Char>('x'));
+    put(static_cast<Char>(digits[(value >> 4) & 0xF]));
+    put(static_cast<Char>(digits[value & 0xF]));
 }
 
 constexpr bool is_c0_or_del(unsigned c)
@@ -66,14 +67,14 @@ void put_escaped_utf8(const char* path, Put&& put)
     while (*s != 0) {
         const std::size_t length = utf8_sequence_length(s);
         if (length == 2 && s[0] == 0xC2 && is_c1(s[1])) {
-            put_escape(s[0], put);
-            put_escape(s[1], put);
+            put_escape<char>(s[0], put);
+            put_escape<char>(s[1], put);
         } else if (length != 0) {
             for (std::size_t i = 0; i < length; ++i) {
                 put(static_cast<char>(s[i]));
             }
         } else if (is_c0_or_del(s[0]) || is_c1(s[0])) {
-            put_escape(s[0], put);
+            put_escape<char>(s[0], put);
         } else {
             put(static_cast<char>(s[0]));
         }
@@ -90,7 +91,7 @@ void put_escaped_units(const Char* path, bool with_c1, Put&& put)
     for (; *path != 0; ++path) {
         const auto unit = static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(*path));
         if (is_c0_or_del(unit) || (with_c1 && is_c1(unit))) {
-            put_escape(unit, put);
+            put_escape<Char>(unit, put);
         } else {
             put(*path);
         }

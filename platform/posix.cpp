@@ -1,6 +1,7 @@
 // POSIX implementation of the platform operations.
 #include "platform/platform.hpp"
 #include "platform/escaped_path.hpp"
+#include "platform/standard_output.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -173,11 +174,7 @@ void posix_console_setup()
 {
     fill_closed_standard_streams();
     output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
-    if (output_is_terminal) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    }
+    buffer_standard_output(output_is_terminal);
 }
 
 // A message for the terminal, gathered so that it normally goes out in one
@@ -231,12 +228,7 @@ int posix_console_print(const char* before, const char* path, const char* after)
     return text.write_out() ? 0 : -1;
 }
 
-int posix_console_flush()
-{
-    // The error flag also remembers a failed write of an earlier message.
-    const bool written = std::fflush(stdout) == 0;
-    return written && std::ferror(stdout) == 0 ? 0 : -1;
-}
+
 
 // A terminal window on POSIX belongs to the shell or program that opened
 // it, never to korvel alone.
@@ -262,7 +254,7 @@ constexpr Ops posix_ops{
     .release_memory = posix_release_memory,
     .console_setup = posix_console_setup,
     .console_print = posix_console_print,
-    .console_flush = posix_console_flush,
+    .console_flush = flush_standard_output,
     .console_is_own_window = posix_console_is_own_window,
     .wait_for_key = posix_wait_for_key,
 };

@@ -8,14 +8,9 @@
 // "\n" leaves as CR LF, on a console and in a redirected file alike.
 #include "platform/platform.hpp"
 #include "platform/escaped_path.hpp"
+#include "platform/standard_output.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -269,16 +264,13 @@ void windows_release_memory(void* memory)
 enum class Output { console, stream, missing };
 Output output = Output::stream;
 
-// A handle that was closed, or a value that never was a handle (a parent
-// may pass anything as a standard handle), counts as none: GetFileType
-// knows no type for it and says why.
+// A handle that was closed, a value that never was a handle (a parent may
+// pass anything as a standard handle), or a handle to something that takes
+// no text (an event, a thread) counts as none: only files, character
+// devices and pipes have a type.
 bool has_handle(HANDLE handle)
 {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    ::SetLastError(NO_ERROR);
-    return ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
 void windows_console_setup()
@@ -298,11 +290,7 @@ void windows_console_setup()
     DWORD mode = 0;
     output = ::GetConsoleMode(handle, &mode) != 0 ? Output::console : Output::stream;
     ::_setmode(fd, _O_TEXT);
-    if (output == Output::console) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    }
+    buffer_standard_output(output == Output::console);
 }
 
 // On a console the message goes out as UTF-16 through WriteConsoleW, which
@@ -408,12 +396,7 @@ int windows_console_print(const char* before, const wchar_t* path, const char* a
 
 int windows_console_flush()
 {
-    if (output == Output::missing) {
-        return 0;
-    }
-    // The error flag also remembers a failed write of an earlier message.
-    const bool written = std::fflush(stdout) == 0;
-    return written && std::ferror(stdout) == 0 ? 0 : -1;
+    return output == Output::missing ? 0 : flush_standard_output();
 }
 
 // A console that lists this process alone was made for it: Explorer

@@ -1,6 +1,6 @@
 // The run-time support of korvel.exe: the start-up code, the argument vector
-// built from the command tail in the PSP, the int 21h gate, the memory and
-// string functions the compiler calls, and 64-bit division.
+// built from the command tail in the PSP, the int 21h gate, abort, the
+// memory and string functions the compiler calls, and 64-bit division.
 //
 // korvel.exe runs in real mode with code, data and stack in one 64 KiB
 // segment (the linker script korvel.ld lays it out). The compiler writes
@@ -171,6 +171,17 @@ extern "C" {
     // Terminate with a return code: AL is the status the parent sees.
     korvel::platform::dos::Registers registers;
     registers.eax = 0x4C00u | (static_cast<std::uint32_t>(status) & 0xFFu);
+    for (;;) {
+        korvel::platform::dos::call(registers);
+    }
+}
+
+// Abnormal termination: the process ends at once with status 255, the
+// status of korvel's failures; nothing more is written.
+[[noreturn]] void abort()
+{
+    korvel::platform::dos::Registers registers;
+    registers.eax = 0x4CFF;
     for (;;) {
         korvel::platform::dos::call(registers);
     }
