@@ -209,8 +209,9 @@ std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
         out << batch.str();
     }
 
-    // The processor DOSBox offers is a 386: an instruction of a later one
-    // in korvel.exe stops it.
+    // The processor DOSBox offers is a 386 (DOSBox runs no CMOV in any
+    // case): an instruction of a later processor in korvel.exe hangs or
+    // stops it, and the run fails on its time limit.
     const std::filesystem::path config = dir_ / "dosbox.conf";
     {
         std::ofstream out(config, std::ios::binary);
@@ -234,7 +235,7 @@ std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
     std::vector<std::string> arguments = environment(dir_.path());
     arguments.insert(arguments.end(), {KORVEL_DOSBOX, "-conf", config.string()});
     const auto start = std::chrono::steady_clock::now();
-    const RunResult dosbox = run_program("/usr/bin/env", arguments, OutputTo::file, std::chrono::seconds(300));
+    const RunResult dosbox = run_program("/usr/bin/env", arguments, OutputTo::file, std::chrono::seconds(180));
     last_run_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!dosbox.exited || dosbox.exit_status != 0) {
         throw std::runtime_error("DOSBox did not end by itself (status " + std::to_string(dosbox.exit_status) +
