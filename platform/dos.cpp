@@ -1,6 +1,9 @@
 // DOS implementation of the platform operations, over the DOS services
 // (int 21h) in real mode. korvel.exe is linked with the run-time support in
 // platform/dos/ (start-up, the int 21h gate, memory functions).
+//
+// Every call goes through dos::call, which saves all 32-bit registers
+// around the interrupt: DOS may change their upper halves.
 #include "platform/platform.hpp"
 #include "platform/escaped_path.hpp"
 
@@ -70,9 +73,10 @@ int dos_find_ordinary_file(const char* path)
     return is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
 }
 
-// The lowest handle a target may have: 0 to 4 are the standard devices a
-// program inherits (input, output, error, auxiliary, printer).
-constexpr std::uint16_t first_free_handle = 5;
+// The lowest handle a target may have: 0, 1 and 2 are standard input,
+// output and error, and a file that took the place of a closed one would
+// receive korvel's messages.
+constexpr std::uint16_t first_free_handle = 3;
 
 int dos_close(FileHandle file)
 {
@@ -100,8 +104,8 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     }
     const std::uint16_t handle = low_word(open.eax);
     if (handle < first_free_handle) {
-        // A standard handle was closed and the file took its place: it
-        // would receive korvel's messages.
+        // A standard handle was closed and could not be given the null
+        // device.
         dos_close(handle);
         return no_file;
     }

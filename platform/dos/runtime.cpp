@@ -35,8 +35,9 @@ std::uint16_t korvel_psp_segment;
 // korvel_dos_call: the int 21h gate, called as
 //   void korvel_dos_call(Registers* registers)
 // with the argument on the stack above a 32-bit return address. It saves
-// every 32-bit register, loads EAX..EDI from the record, calls DOS, and
-// stores EAX..EDI and FLAGS back. ESP's upper half is cleared after the
+// every 32-bit register, loads EAX..EDI from the record, calls DOS with the
+// carry flag clear (a DOS that lacks a function leaves it so), and stores
+// EAX..EDI and FLAGS back. ESP's upper half is cleared after the
 // call, should DOS have changed it.
 asm(R"(
     .pushsection .text.start,"ax",@progbits
@@ -87,6 +88,7 @@ korvel_dos_call:
     movl 16(%ebp), %esi
     movl 20(%ebp), %edi
     pushl %ebp
+    clc
     int $0x21
     pushfw
     andl $0xFFFF, %esp
