@@ -173,22 +173,10 @@ TEST_P(FixTableOnShrinkingFile, RepairsWhatIsLeftOrReportsAnError)
     const Bytes original = file_for(placement);
 
     const std::size_t p = testing::reference_first_match(original, table).value();
-    std::vector<std::size_t> cut_points = {0,
-                                           count - 1,
-                                           p - 1,
-                                           p,
-                                           p + 1,
-                                           p + 7,
-                                           p + 8,
-                                           p + count / 2,
-                                           p + count - 1,
-                                           p + count,
-                                           p + count + 1,
-                                           block_start(1),
-                                           block_end(0),
-                                           block_end(0) + 1,
-                                           block_start(2),
-                                           block_end(1),
+    std::vector<std::size_t> cut_points = {0,           count - 1,      p - 1,          p,
+                                           p + 1,       p + 7,          p + 8,          p + count / 2,
+                                           p + count - 1, p + count,    p + count + 1,  block_start(1),
+                                           block_end(0), block_end(0) + 1, block_start(2), block_end(1),
                                            original.size() - 1};
     int reported_io_errors = 0;
     for (const std::size_t cut : cut_points) {
