@@ -4,7 +4,6 @@
 // get right; tests name them from here instead of writing the numbers.
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 #include "patcher/patcher.hpp"
@@ -22,11 +21,6 @@ constexpr std::size_t block_end(std::size_t k)
 {
     return block_start(k) + block_size;
 }
-
-// The first blocks of a file, which the tests plant tables around.
-inline constexpr std::array<std::size_t, 4> block_starts = {block_start(0), block_start(1), block_start(2),
-                                                            block_start(3)};
-inline constexpr std::array<std::size_t, 4> block_ends = {block_end(0), block_end(1), block_end(2), block_end(3)};
 
 // A window of `count` bytes at `at` that runs past the end of the block
 // holding its first byte.
