@@ -174,26 +174,22 @@ int run_steps(Console& console, const CommandLine& line)
 
     const platform::Ops& os = platform::ops();
     const PathChar* const target = line.target;
-    if (os.find_ordinary_file(target) != 0) {
+    const bool check = line.command == Command::check;
+    const char* const cannot_open_after = check ? messages::cannot_open_reading_after : messages::cannot_open_after;
+    const int found = os.find_ordinary_file(target);
+    if (found == platform::file_missing) {
         console.print_with_path(messages::file_not_found_before, target, messages::file_not_found_after);
         return exit_ok;
     }
-
-    if (line.command == Command::check) {
-        const platform::FileHandle file = os.open_read_only(target);
-        if (file < 0) {
-            console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_reading_after);
-            return exit_failure;
-        }
-        return check_open_file(console, file);
-    }
-
-    const platform::FileHandle file = os.open_read_write(target);
+    // Something may be there that korvel cannot reach: an error, never
+    // "not found".
+    const platform::FileHandle file =
+        found != platform::file_found ? platform::no_file : check ? os.open_read_only(target) : os.open_read_write(target);
     if (file < 0) {
-        console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_after);
+        console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-    return repair_open_file(console, file);
+    return check ? check_open_file(console, file) : repair_open_file(console, file);
 }
 
 }  // namespace

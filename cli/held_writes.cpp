@@ -102,7 +102,12 @@ std::int64_t held_write(FileHandle file, const void* buffer, std::size_t size)
     return static_cast<std::int64_t>(size);
 }
 
-// Nothing of a check is to reach storage.
+// Nothing of a check is to reach storage, so no limit on writing applies.
+int held_check_write_limit(FileOffset)
+{
+    return 0;
+}
+
 int held_flush(FileHandle)
 {
     return 0;
@@ -119,6 +124,7 @@ HeldWrites::HeldWrites()
     state.ops.seek = held_seek;
     state.ops.read = held_read;
     state.ops.write = held_write;
+    state.ops.check_write_limit = held_check_write_limit;
     state.ops.flush = held_flush;
     previous_ = platform::install_ops(&state.ops);
 }

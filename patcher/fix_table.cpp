@@ -52,6 +52,24 @@ bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8
 // end of the block finds the bytes that follow the block right after it.
 using Buffers = std::array<std::uint8_t, 2 * block_size>;
 
+// The two buffers for one call, obtained from the platform and released on
+// every path. Zeroed, so that a read which claims bytes it never delivered
+// leaves defined bytes behind, never indeterminate ones; the read-back then
+// refuses whatever no longer matches.
+struct WorkingMemory {
+    WorkingMemory() : buffers(static_cast<Buffers*>(platform::ops().obtain_memory(sizeof(Buffers))))
+    {
+        if (buffers != nullptr) {
+            buffers->fill(0);
+        }
+    }
+    ~WorkingMemory() { platform::ops().release_memory(buffers); }
+    WorkingMemory(const WorkingMemory&) = delete;
+    WorkingMemory& operator=(const WorkingMemory&) = delete;
+
+    Buffers* const buffers;
+};
+
 constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_overlap);
 
 // The outcome of the search: the lowest matching offset, or -1 for none,
@@ -117,7 +135,8 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
     if (table.size() < min_table_size || table.size() > max_table_size) {
         return TABLE_NOT_FOUND;
     }
-    const FileOffset length = platform::ops().file_length(file);
+    const platform::Ops& os = platform::ops();
+    const FileOffset length = os.file_length(file);
     if (length < 0) {
         return TABLE_IO_ERROR;
     }
@@ -125,10 +144,13 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
         return TABLE_NOT_FOUND;
     }
 
-    // Zeroed, so that a read which claims bytes it never delivered leaves
-    // defined bytes behind, never indeterminate ones; the read-back then
-    // refuses whatever no longer matches.
-    Buffers buffers{};
+    // On the heap, not the stack: a small stack must not end korvel
+    // part-way through a run.
+    const WorkingMemory memory;
+    if (memory.buffers == nullptr) {
+        return TABLE_IO_ERROR;
+    }
+    Buffers& buffers = *memory.buffers;
     const FileOffset match = find_table(file, table, length, buffers);
     if (match == read_failed) {
         return TABLE_IO_ERROR;
@@ -141,24 +163,29 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
     // since it was scanned, or a read may have delivered less than it said.
     // Only bytes that match on disk now are judged, and only those are
     // overwritten.
-    if (!read_exactly_at(file, match, buffers.data(), table.size())) {
-        return TABLE_IO_ERROR;
-    }
-    if (!high_bytes_match(buffers.data(), table, 1, table.size())) {
+    const std::span<const std::uint8_t> found(buffers.data(), table.size());
+    if (!read_exactly_at(file, match, buffers.data(), table.size()) || !high_bytes_match(found.data(), table, 1, table.size())) {
         return TABLE_IO_ERROR;
     }
     if (match_offset != nullptr) {
         *match_offset = match;
     }
-    if (std::equal(table.begin(), table.end(), buffers.begin())) {
+    if (std::equal(table.begin(), table.end(), found.begin())) {
         return TABLE_ALREADY_RIGHT;
     }
 
-    // Only a write that reached storage counts as a repair.
-    if (!write_all_at(file, match, table) || platform::ops().flush(file) != 0) {
+    // A table is written whole or not at all: a write that a file-size
+    // limit would cut short is not started, and one that stops part-way for
+    // any other reason is undone with the bytes found there.
+    if (os.check_write_limit(match + static_cast<FileOffset>(table.size())) != 0) {
         return TABLE_IO_ERROR;
     }
-    return TABLE_FIXED;
+    if (!write_all_at(file, match, table)) {
+        write_all_at(file, match, found);
+        return TABLE_IO_ERROR;
+    }
+    // Only a write that reached storage counts as a repair.
+    return os.flush(file) == 0 ? TABLE_FIXED : TABLE_IO_ERROR;
 }
 
 }  // namespace korvel

@@ -169,6 +169,20 @@ const HiddenCase hidden_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Windows, NotOrdinary, ::testing::ValuesIn(hidden_cases),
                          [](const ::testing::TestParamInfo<HiddenCase>& param_info) { return param_info.param.name; });
 
+// Devices are "not found": korvel never opens one, so nothing waits on a
+// console or a port.
+TEST(Devices, AreReportedNotFound)
+{
+    TempDir dir;
+    for (const std::string& path : {std::string("NUL"), std::string("nul.txt"), std::string("CON"),
+                                    utf8(dir / "aux.exe"), std::string("COM1"), std::string("\\\\.\\NUL")}) {
+        const RunResult result = run_korvel({path});
+        ASSERT_TRUE(result.exited) << path;
+        EXPECT_EQ(result.exit_status, 0) << path;
+        EXPECT_EQ(result.output, banner + not_found(path)) << path;
+    }
+}
+
 TEST(Attributes, ReadOnlyFilePassesTheCheckButCannotBeOpened)
 {
     TempDir dir;
