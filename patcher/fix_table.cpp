@@ -12,9 +12,9 @@ using platform::FileOffset;
 
 // Reads `size` bytes at `offset`, continuing short reads. False when the
 // positioning or a read fails, or the file ends first.
-bool read_exactly_at(FileHandle file, FileOffset offset, std::uint8_t* destination, std::size_t size)
+bool read_exactly_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::uint8_t* destination,
+                     std::size_t size)
 {
-    const platform::Ops& os = platform::ops();
     if (os.seek(file, offset) != 0) {
         return false;
     }
@@ -31,9 +31,8 @@ bool read_exactly_at(FileHandle file, FileOffset offset, std::uint8_t* destinati
 
 // Writes all of `bytes` at `offset`, continuing short writes. False when the
 // positioning fails or a write fails or makes no progress.
-bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
+bool write_all_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
 {
-    const platform::Ops& os = platform::ops();
     if (os.seek(file, offset) != 0) {
         return false;
     }
@@ -57,16 +56,18 @@ using Buffers = std::array<std::uint8_t, 2 * block_size>;
 // leaves defined bytes behind, never indeterminate ones; the read-back then
 // refuses whatever no longer matches.
 struct WorkingMemory {
-    WorkingMemory() : buffers(static_cast<Buffers*>(platform::ops().obtain_memory(sizeof(Buffers))))
+    explicit WorkingMemory(const platform::Ops& memory_from)
+        : from(memory_from), buffers(static_cast<Buffers*>(from.obtain_memory(sizeof(Buffers))))
     {
         if (buffers != nullptr) {
             buffers->fill(0);
         }
     }
-    ~WorkingMemory() { platform::ops().release_memory(buffers); }
+    ~WorkingMemory() { from.release_memory(buffers); }
     WorkingMemory(const WorkingMemory&) = delete;
     WorkingMemory& operator=(const WorkingMemory&) = delete;
 
+    const platform::Ops& from;
     Buffers* const buffers;
 };
 
@@ -77,7 +78,8 @@ constexpr FileOffset block_step = static_cast<FileOffset>(block_size - block_ove
 constexpr FileOffset no_match = -1;
 constexpr FileOffset read_failed = -2;
 
-FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset length, Buffers& buffers)
+FileOffset find_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table, FileOffset length,
+                      Buffers& buffers)
 {
     const std::size_t count = table.size();
     const FileOffset limit = length - static_cast<FileOffset>(count) + 1;
@@ -87,7 +89,7 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
         // block_start < limit, so at least `count` bytes remain.
         const auto block_bytes = static_cast<std::size_t>(
             std::min<FileOffset>(static_cast<FileOffset>(block_size), length - block_start));
-        if (!read_exactly_at(file, block_start, block, block_bytes)) {
+        if (!read_exactly_at(os, file, block_start, block, block_bytes)) {
             return read_failed;
         }
 
@@ -111,7 +113,7 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
             }
             if (!have_following) {
                 const std::size_t following = candidates - 1 + count - block_bytes;
-                if (!read_exactly_at(file, block_start + static_cast<FileOffset>(block_bytes),
+                if (!read_exactly_at(os, file, block_start + static_cast<FileOffset>(block_bytes),
                                      block + block_bytes, following)) {
                     return read_failed;
                 }
@@ -129,13 +131,18 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
 
 TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset* match_offset)
 {
+    return fix_table(platform::ops(), file, table, match_offset);
+}
+
+TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table,
+                      FileOffset* match_offset)
+{
     if (match_offset != nullptr) {
         *match_offset = -1;
     }
     if (table.size() < min_table_size || table.size() > max_table_size) {
         return TABLE_NOT_FOUND;
     }
-    const platform::Ops& os = platform::ops();
     const FileOffset length = os.file_length(file);
     if (length < 0) {
         return TABLE_IO_ERROR;
@@ -146,12 +153,12 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
 
     // On the heap, not the stack: a small stack must not end korvel
     // part-way through a run.
-    const WorkingMemory memory;
+    const WorkingMemory memory(os);
     if (memory.buffers == nullptr) {
         return TABLE_IO_ERROR;
     }
     Buffers& buffers = *memory.buffers;
-    const FileOffset match = find_table(file, table, length, buffers);
+    const FileOffset match = find_table(os, file, table, length, buffers);
     if (match == read_failed) {
         return TABLE_IO_ERROR;
     }
@@ -164,7 +171,7 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
     // Only bytes that match on disk now are judged, and only those are
     // overwritten.
     const std::span<const std::uint8_t> found(buffers.data(), table.size());
-    if (!read_exactly_at(file, match, buffers.data(), table.size()) || !high_bytes_match(found.data(), table, 1, table.size())) {
+    if (!read_exactly_at(os, file, match, buffers.data(), table.size()) || !high_bytes_match(found.data(), table, 1, table.size())) {
         return TABLE_IO_ERROR;
     }
     if (match_offset != nullptr) {
@@ -180,8 +187,8 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
     if (os.check_write_limit(match + static_cast<FileOffset>(table.size())) != 0) {
         return TABLE_IO_ERROR;
     }
-    if (!write_all_at(file, match, table)) {
-        write_all_at(file, match, found);
+    if (!write_all_at(os, file, match, table)) {
+        write_all_at(os, file, match, found);
         return TABLE_IO_ERROR;
     }
     // Only a write that reached storage counts as a repair.

@@ -164,9 +164,9 @@ FileHandle open_disk_file(const wchar_t* path, int access)
         ::_close(fd);
         return no_file;
     }
-    // A read-only file must never be written: Windows refuses the open for
-    // every user, but a host that maps the attribute onto Unix permissions
-    // (Wine run by root) lets it through.
+    // A file marked read-only is never opened for writing. korvel checks the
+    // mark itself, so it holds on every file system, also where the mark is
+    // kept apart from the permissions that decide the open.
     if (access != _O_RDONLY && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         ::_close(fd);
         return no_file;
