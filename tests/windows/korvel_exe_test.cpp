@@ -9,6 +9,7 @@
 
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -440,13 +441,13 @@ TEST_P(BlockEnd, AyTableAcrossTheBlockEndIsRepaired)
     EXPECT_EQ(testing::read_file(target), expected);
 }
 
+// The last candidate of the first block (block_start(1) - 1): all but its
+// first eight bytes lie beyond the block.
 const BlockEndCase block_end_cases[] = {
-    // 32760 is the last candidate of the first block: all but its first
-    // eight bytes lie beyond the block.
-    {"LastCandidateOfFirstBlock", 70000, 32760, 50000},
-    {"LastCandidateFileEndsSoonAfter", 32800, 32760, 100},
-    {"OnlyLastHighByteBeyondBlock", 40000, 32737, 1000},
-    {"FirstCandidateOfSecondBlock", 40000, 32761, 1000},
+    {"LastCandidateOfFirstBlock", 70000, testing::block_start(1) - 1, 50000},
+    {"LastCandidateFileEndsSoonAfter", testing::block_end(0) + 32, testing::block_start(1) - 1, 100},
+    {"OnlyLastHighByteBeyondBlock", 40000, testing::block_end(0) - ay_table.size() + 1, 1000},
+    {"FirstCandidateOfSecondBlock", 40000, testing::block_start(1), 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, BlockEnd, ::testing::ValuesIn(block_end_cases),
