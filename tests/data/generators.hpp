@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,12 @@ inline constexpr NamedTable volume_tables[] = {
     {'A', "AY", "Ay", ay_table},
     {'Y', "YM", "Ym", ym_table},
 };
+
+// Names a volume table in GoogleTest's listings of parameters.
+inline void PrintTo(const NamedTable& table, std::ostream* out)
+{
+    *out << table.name;
+}
 
 // The volume table for 'A' (AY) or 'Y' (YM); any other letter is YM's.
 const NamedTable& named_table(char letter);

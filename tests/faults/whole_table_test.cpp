@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "tests/data/generators.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel::testing {
@@ -104,23 +105,9 @@ Outcome pass_under(const std::filesystem::path& path, const Bytes& original, std
 Bytes file_with_wrong_table(std::span<const std::uint8_t> table, std::size_t at, std::size_t size)
 {
     Bytes file(size, 0x80);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        file[at + i] = i % 2 == 1 ? table[i] : static_cast<std::uint8_t>(table[i] ^ 0x5A);
-    }
+    plant(file, at, with_wrong_low_bytes(table));
     return file;
 }
-
-struct NamedTable {
-    const char* name;
-    std::span<const std::uint8_t> bytes;
-};
-
-void PrintTo(const NamedTable& table, std::ostream* out)
-{
-    *out << table.name;
-}
-
-const NamedTable named_tables[] = {{"AY", ay_table}, {"YM", ym_table}};
 
 class WholeTable : public ::testing::TestWithParam<NamedTable> {};
 
@@ -211,7 +198,7 @@ TEST_P(WholeTable, NoWorkingMemoryTouchesNothing)
     EXPECT_EQ(outcome.after, original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, WholeTable, ::testing::ValuesIn(named_tables),
+INSTANTIATE_TEST_SUITE_P(Tables, WholeTable, ::testing::ValuesIn(volume_tables),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
