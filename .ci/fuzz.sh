@@ -5,13 +5,13 @@
 #
 # KORVEL_FUZZ_BUILD    build folder (default build/fuzz)
 # KORVEL_FUZZ_SECONDS  time for each job (default 120)
-# KORVEL_FUZZ_JOBS     fuzzing processes side by side (default 4)
+# KORVEL_FUZZ_JOBS     fuzzing processes side by side (default: the cores, nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${KORVEL_FUZZ_BUILD:-build/fuzz}
 seconds=${KORVEL_FUZZ_SECONDS:-120}
-jobs=${KORVEL_FUZZ_JOBS:-4}
+jobs=${KORVEL_FUZZ_JOBS:-$(nproc)}
 
 cmake --preset fuzz -B "$build"
 cmake --build "$build" --target korvel_fuzz_fix_table

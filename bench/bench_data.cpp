@@ -8,33 +8,20 @@
 
 #include "patcher/scan_paths.hpp"
 #include "patcher/tables.hpp"
+#include "tests/data/blocks.hpp"
+#include "tests/data/generators.hpp"
 
 namespace korvel::bench {
 namespace {
 
-using Table = std::span<const std::uint8_t>;
-
-struct Dice {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using testing::Dice;
+using testing::high_bytes;
+using testing::Table;
 
 Bytes random_of(std::size_t size, std::uint64_t seed)
 {
-    Dice dice{seed * 0x9E3779B97F4A7C15u + 1};
-    Bytes bytes(size);
-    for (auto& b : bytes) {
-        b = dice.byte();
-    }
-    return bytes;
+    Dice dice = testing::seeded_dice(seed);
+    return testing::dice_bytes(size, dice);
 }
 
 // A stream of high bytes: what the candidates of one parity see. Candidates
@@ -53,15 +40,6 @@ Bytes interleave(const Stream& odd_bytes, const Stream& even_bytes, std::size_t 
 std::uint8_t two_away(std::uint8_t value)
 {
     return static_cast<std::uint8_t>(value >= 0x80 ? value - 2 : value + 2);
-}
-
-std::vector<std::uint8_t> high_bytes(Table table)
-{
-    std::vector<std::uint8_t> highs;
-    for (std::size_t t = 1; t < table.size(); t += 2) {
-        highs.push_back(table[t]);
-    }
-    return highs;
 }
 
 // Copies of the table's high bytes back to back, each with one of them two
@@ -341,15 +319,14 @@ Bytes both_ends(std::size_t size, std::uint64_t)
     return interleave(ends(ay_table, length), ends(ym_table, length), size);
 }
 
-// Random bytes, but each block of a pass (they start at multiples of 32761
-// and hold 32768 bytes) ends in the first high bytes of the AY table for one
-// window crossing its end, and of the YM table for another, in different
-// parities: each pass reads past every block once more to finish those
-// windows. Aimed at the block loop around the scan rather than at the scan.
+// Random bytes, but each block of a pass (see tests/data/blocks.hpp) ends
+// in the first high bytes of the AY table for one window crossing its end,
+// and of the YM table for another, in different parities: each pass reads
+// past every block once more to finish those windows. Aimed at the block loop around the scan rather than at the scan.
 Bytes block_end_prefixes(std::size_t size, std::uint64_t seed)
 {
     Bytes bytes = random_of(size, seed + 24);
-    for (std::size_t end = 32768; end <= size; end += 32761) {
+    for (std::size_t end = testing::block_end(0); end <= size; end += testing::block_step) {
         const std::size_t ay_at = (end - 24) % 2 == 0 ? end - 24 : end - 23;
         const std::size_t ym_at = (end - 30) % 2 == 1 ? end - 30 : end - 29;
         for (std::size_t t = 1; ay_at + t < end; t += 2) {

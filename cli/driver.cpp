@@ -92,28 +92,30 @@ void print_found_at(Console& console, const char* found_at, FileOffset offset, c
     console.print(text.data());
 }
 
-// The two passes and the close; the file is open on entry and closed on
-// return, whatever happened.
+// The close, and the status both passes and the close give. The file is
+// closed whatever the passes found.
+int close_and_status(platform::FileHandle file, TableResult ay, TableResult ym, int status_when_all_went_well)
+{
+    const bool closed = platform::ops().close(file) == 0;
+    return ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed ? exit_failure : status_when_all_went_well;
+}
+
+// The two passes of a repair, on a file open for reading and writing.
 int repair_open_file(Console& console, platform::FileHandle file)
 {
     const TableResult ay = fix_table(file, ay_table);
     console.print(repair_message(ay, ay_texts));
     const TableResult ym = fix_table(file, ym_table);
     console.print(repair_message(ym, ym_texts));
-
-    const bool closed = platform::ops().close(file) == 0;
-    if (ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed) {
-        return exit_failure;
-    }
-    return exit_ok;
+    return close_and_status(file, ay, ym, exit_ok);
 }
 
 // One pass of a check: what a repair would find and do, in words.
-TableResult check_pass(Console& console, platform::FileHandle file, std::span<const std::uint8_t> table,
-                       const PassTexts& texts)
+TableResult check_pass(Console& console, const platform::Ops& os, platform::FileHandle file,
+                       std::span<const std::uint8_t> table, const PassTexts& texts)
 {
     FileOffset offset = -1;
-    const TableResult result = fix_table(file, table, &offset);
+    const TableResult result = fix_table(os, file, table, &offset);
     switch (result) {
     case TABLE_NOT_FOUND:
         console.print(texts.not_found);
@@ -131,22 +133,19 @@ TableResult check_pass(Console& console, platform::FileHandle file, std::span<co
     return result;
 }
 
-// A check opens the file for reading only and holds every write the passes
-// make in memory, so the file cannot change.
+// A check runs the two passes on a file open for reading only, over a
+// layer that holds every write they make in memory, so the file cannot
+// change.
 int check_open_file(Console& console, platform::FileHandle file)
 {
     TableResult ay = TABLE_NOT_FOUND;
     TableResult ym = TABLE_NOT_FOUND;
     {
-        const HeldWrites held;
-        ay = check_pass(console, file, ay_table, ay_texts);
-        ym = check_pass(console, file, ym_table, ym_texts);
+        const HeldWrites held(platform::ops());
+        ay = check_pass(console, held.ops(), file, ay_table, ay_texts);
+        ym = check_pass(console, held.ops(), file, ym_table, ym_texts);
     }
-    const bool closed = platform::ops().close(file) == 0;
-    if (ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed) {
-        return exit_failure;
-    }
-    return ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok;
+    return close_and_status(file, ay, ym, ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok);
 }
 
 int run_steps(Console& console, const CommandLine& line)
@@ -174,26 +173,22 @@ int run_steps(Console& console, const CommandLine& line)
 
     const platform::Ops& os = platform::ops();
     const PathChar* const target = line.target;
-    if (os.find_ordinary_file(target) != 0) {
+    const bool check = line.command == Command::check;
+    const char* const cannot_open_after = check ? messages::cannot_open_reading_after : messages::cannot_open_after;
+    const int found = os.find_ordinary_file(target);
+    if (found == platform::file_missing) {
         console.print_with_path(messages::file_not_found_before, target, messages::file_not_found_after);
         return exit_ok;
     }
-
-    if (line.command == Command::check) {
-        const platform::FileHandle file = os.open_read_only(target);
-        if (file < 0) {
-            console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_reading_after);
-            return exit_failure;
-        }
-        return check_open_file(console, file);
-    }
-
-    const platform::FileHandle file = os.open_read_write(target);
+    // Something may be there that korvel cannot reach: an error, never
+    // "not found".
+    const platform::FileHandle file =
+        found != platform::file_found ? platform::no_file : check ? os.open_read_only(target) : os.open_read_write(target);
     if (file < 0) {
-        console.print_with_path(messages::cannot_open_before, target, messages::cannot_open_after);
+        console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-    return repair_open_file(console, file);
+    return check ? check_open_file(console, file) : repair_open_file(console, file);
 }
 
 }  // namespace

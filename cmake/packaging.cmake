@@ -3,7 +3,8 @@
 # `cmake --install` gives bin/korvel (from cli/) and the manual page; on
 # Linux the licence and README go with the documentation. The Windows
 # release is a ZIP that holds korvel.exe, README.md and LICENSE side by side,
-# which is what a user unpacking it next to the emulator wants.
+# which is what a user unpacking it next to the emulator wants. A build with
+# KORVEL_BUILD_DOS packs the DOS release instead (cmake/dos.cmake).
 include(GNUInstallDirs)
 
 set(korvel_readme ${PROJECT_SOURCE_DIR}/README.md)
@@ -31,7 +32,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Repairs the AY and YM volume tables in an
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${korvel_license})
 set(CPACK_STRIP_FILES ON)
-if(WIN32)
+if(KORVEL_BUILD_DOS)
+  # The DOS release alone: KORVEL.EXE and its texts at the top of the ZIP.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-dos)
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL dos)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-win64)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

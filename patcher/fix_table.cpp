@@ -12,9 +12,9 @@ using platform::FileOffset;
 
 // Reads `size` bytes at `offset`, continuing short reads. False when the
 // positioning or a read fails, or the file ends first.
-bool read_exactly_at(FileHandle file, FileOffset offset, std::uint8_t* destination, std::size_t size)
+bool read_exactly_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::uint8_t* destination,
+                     std::size_t size)
 {
-    const platform::Ops& os = platform::ops();
     if (os.seek(file, offset) != 0) {
         return false;
     }
@@ -31,9 +31,8 @@ bool read_exactly_at(FileHandle file, FileOffset offset, std::uint8_t* destinati
 
 // Writes all of `bytes` at `offset`, continuing short writes. False when the
 // positioning fails or a write fails or makes no progress.
-bool write_all_at(FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
+bool write_all_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
 {
-    const platform::Ops& os = platform::ops();
     if (os.seek(file, offset) != 0) {
         return false;
     }
@@ -61,6 +60,26 @@ constexpr std::size_t carry_room = ym_table.size() - 1 - block_overlap;
 // Two blocks, each with its room in front, used in turn.
 using Buffers = std::array<std::uint8_t, 2 * (carry_room + block_size)>;
 
+// The two buffers for one call, obtained from the platform and released on
+// every path. Zeroed, so that a read which claims bytes it never delivered
+// leaves defined bytes behind, never indeterminate ones; the read-back then
+// refuses whatever no longer matches.
+struct WorkingMemory {
+    explicit WorkingMemory(const platform::Ops& memory_from)
+        : from(memory_from), buffers(static_cast<Buffers*>(from.obtain_memory(sizeof(Buffers))))
+    {
+        if (buffers != nullptr) {
+            buffers->fill(0);
+        }
+    }
+    ~WorkingMemory() { from.release_memory(buffers); }
+    WorkingMemory(const WorkingMemory&) = delete;
+    WorkingMemory& operator=(const WorkingMemory&) = delete;
+
+    const platform::Ops& from;
+    Buffers* const buffers;
+};
+
 // The outcome of the search: the lowest matching offset, or -1 for none,
 // or -2 when the file could not be read.
 constexpr FileOffset no_match = -1;
@@ -85,7 +104,8 @@ bool matches_across(const std::uint8_t* block, std::size_t j, const std::uint8_t
 // turn, and scans each block's candidates: those that start before the
 // next block. The ones whose windows lie whole in the block are scanned
 // with it, the last few with the next block.
-FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset length, Buffers& buffers)
+FileOffset find_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table, FileOffset length,
+                      Buffers& buffers)
 {
     const std::size_t count = table.size();
     const FileOffset limit = length - static_cast<FileOffset>(count) + 1;
@@ -99,7 +119,7 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
         std::uint8_t* const block = buffers.data() + (second ? carry_room + block_size : 0) + carry_room;
         second = !second;
         const auto bytes = static_cast<std::size_t>(std::min(static_cast<FileOffset>(block_size), length - start));
-        if (!read_exactly_at(file, start, block, bytes)) {
+        if (!read_exactly_at(os, file, start, block, bytes)) {
             return read_failed;
         }
 
@@ -136,13 +156,19 @@ FileOffset find_table(FileHandle file, std::span<const std::uint8_t> table, File
 
 TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset* match_offset)
 {
+    return fix_table(platform::ops(), file, table, match_offset);
+}
+
+TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table,
+                      FileOffset* match_offset)
+{
     if (match_offset != nullptr) {
         *match_offset = -1;
     }
     if (table.size() < min_table_size || table.size() > max_table_size) {
         return TABLE_NOT_FOUND;
     }
-    const FileOffset length = platform::ops().file_length(file);
+    const FileOffset length = os.file_length(file);
     if (length < 0) {
         return TABLE_IO_ERROR;
     }
@@ -150,11 +176,14 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
         return TABLE_NOT_FOUND;
     }
 
-    // Zeroed, so that a read which claims bytes it never delivered leaves
-    // defined bytes behind, never indeterminate ones; the read-back then
-    // refuses whatever no longer matches.
-    Buffers buffers{};
-    const FileOffset match = find_table(file, table, length, buffers);
+    // On the heap, not the stack: a small stack must not end korvel
+    // part-way through a run.
+    const WorkingMemory memory(os);
+    if (memory.buffers == nullptr) {
+        return TABLE_IO_ERROR;
+    }
+    Buffers& buffers = *memory.buffers;
+    const FileOffset match = find_table(os, file, table, length, buffers);
     if (match == read_failed) {
         return TABLE_IO_ERROR;
     }
@@ -166,24 +195,29 @@ TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, File
     // since it was scanned, or a read may have delivered less than it said.
     // Only bytes that match on disk now are judged, and only those are
     // overwritten.
-    if (!read_exactly_at(file, match, buffers.data(), table.size())) {
-        return TABLE_IO_ERROR;
-    }
-    if (!high_bytes_match(buffers.data(), table, 1, table.size())) {
+    const std::span<const std::uint8_t> found(buffers.data(), table.size());
+    if (!read_exactly_at(os, file, match, buffers.data(), table.size()) || !high_bytes_match(found.data(), table, 1, table.size())) {
         return TABLE_IO_ERROR;
     }
     if (match_offset != nullptr) {
         *match_offset = match;
     }
-    if (std::equal(table.begin(), table.end(), buffers.begin())) {
+    if (std::equal(table.begin(), table.end(), found.begin())) {
         return TABLE_ALREADY_RIGHT;
     }
 
-    // Only a write that reached storage counts as a repair.
-    if (!write_all_at(file, match, table) || platform::ops().flush(file) != 0) {
+    // A table is written whole or not at all: a write that a file-size
+    // limit would cut short is not started, and one that stops part-way for
+    // any other reason is undone with the bytes found there.
+    if (os.check_write_limit(match + static_cast<FileOffset>(table.size())) != 0) {
         return TABLE_IO_ERROR;
     }
-    return TABLE_FIXED;
+    if (!write_all_at(os, file, match, table)) {
+        write_all_at(os, file, match, found);
+        return TABLE_IO_ERROR;
+    }
+    // Only a write that reached storage counts as a repair.
+    return os.flush(file) == 0 ? TABLE_FIXED : TABLE_IO_ERROR;
 }
 
 }  // namespace korvel

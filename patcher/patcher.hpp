@@ -21,21 +21,28 @@ enum TableResult : int {
 };
 
 // Size of one block of the file as the search reads it, and of each of the
-// two working buffers.
+// two working buffers. A build may choose a smaller power of two
+// (KORVEL_BLOCK_SIZE): the DOS build, whose code, data and stack share one
+// 64 KiB segment, reads 16384-byte blocks. The block size changes where the
+// reads fall, never which match is found.
+#if defined(KORVEL_BLOCK_SIZE)
+inline constexpr std::size_t block_size = KORVEL_BLOCK_SIZE;
+#else
 inline constexpr std::size_t block_size = 32768;
+#endif
+static_assert(block_size >= 1024 && (block_size & (block_size - 1)) == 0, "a block is a power of two, 1 KiB or more");
 
-// Consecutive blocks overlap by this much: blocks start at 0, 32761,
-// 65522, ... The search does not need the overlap (a window that runs past
-// its block is completed from the bytes after it); it keeps the offsets and
-// sizes of the reads that users and tests know.
+// Consecutive blocks overlap by this much: block k starts at
+// k * (block_size - block_overlap). The blocks are the file's reads, and
+// every candidate offset belongs to exactly one block: the one it lies in
+// before the overlap of the next.
 inline constexpr std::size_t block_overlap = 7;
 
-// Shortest and longest table that fix_table accepts, in bytes. Four entries
-// at least, as each volume table has: a shorter table finds nothing, as it
-// always has. The search itself would need only one high byte (a table
-// without one would match at offset 0 of every file). The bytes a window
-// needs past its block fit in the second buffer for any table up to a block
-// long.
+// Shortest and longest table that fix_table accepts, in bytes. Each volume
+// table has at least four entries, so a shorter one is no volume table and
+// finds nothing. A window that runs past its block is finished from the
+// bytes after it, which the second buffer holds for any table up to a
+// block long.
 inline constexpr std::size_t min_table_size = 8;
 inline constexpr std::size_t max_table_size = block_size;
 
@@ -48,6 +55,11 @@ inline constexpr std::size_t max_table_size = block_size;
 // `table` must hold min_table_size to max_table_size bytes; any other size
 // finds nothing.
 TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table,
+                      platform::FileOffset* match_offset = nullptr);
+
+// The same over the operations `os` instead of those in force, such as a
+// layer composed over the platform's own.
+TableResult fix_table(const platform::Ops& os, platform::FileHandle file, std::span<const std::uint8_t> table,
                       platform::FileOffset* match_offset = nullptr);
 
 }  // namespace korvel

@@ -8,6 +8,8 @@
 namespace korvel {
 namespace {
 
+#if !defined(KORVEL_SCALAR_SCAN_ONLY)
+
 bool same_bytes(std::span<const std::uint8_t> table, std::span<const std::uint8_t> known)
 {
     if (table.size() != known.size()) {
@@ -40,6 +42,8 @@ VectorScan fastest_vector_scan()
     return scan;
 }
 
+#endif
+
 }  // namespace
 
 std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
@@ -66,6 +70,11 @@ bool avx2_available()
 std::size_t find_first_match(const std::uint8_t* data, std::size_t candidates,
                              std::span<const std::uint8_t> table)
 {
+#if defined(KORVEL_SCALAR_SCAN_ONLY)
+    // A build without vector instructions (DOS in real mode) scans every
+    // table byte by byte.
+    return find_first_match_scalar(data, candidates, table);
+#else
     if (same_bytes(table, ay_table)) {
         return fastest_vector_scan()(data, candidates, VolumeTable::ay);
     }
@@ -73,6 +82,7 @@ std::size_t find_first_match(const std::uint8_t* data, std::size_t candidates,
         return fastest_vector_scan()(data, candidates, VolumeTable::ym);
     }
     return find_first_match_scalar(data, candidates, table);
+#endif
 }
 
 }  // namespace korvel

@@ -21,8 +21,18 @@ inline constexpr FileHandle no_file = -1;
 
 using FileOffset = std::int64_t;
 
+// What find_ordinary_file says of a path.
+inline constexpr int file_found = 0;
+inline constexpr int file_missing = -1;      // nothing there, or nothing but an ordinary file
+inline constexpr int file_unreachable = -2;  // something may be there, but it could not be reached
+
 struct Ops {
-    // 0 when the first entry matching `path` is an ordinary file, else -1.
+    // file_found when the first entry matching `path` is an ordinary file.
+    // file_missing when there is no such entry, the path runs through
+    // something that is not a folder or through a loop of links, or the
+    // entry is not an ordinary file (a folder, a device, a hidden or system
+    // file where such marks exist). file_unreachable for any other failure
+    // (no permission to search a folder, a path too long, an I/O error).
     int (*find_ordinary_file)(const PathChar* path);
 
     // Opens an existing ordinary file for reading and writing, in binary
@@ -47,11 +57,21 @@ struct Ops {
     // bytes written (fewer is allowed), -1 on failure.
     std::int64_t (*write)(FileHandle file, const void* buffer, std::size_t size);
 
+    // 0 when the bytes of an open file below offset `end` may be written,
+    // -1 when a limit of the process (a file-size limit) would stop a write
+    // before it reached `end`.
+    int (*check_write_limit)(FileOffset end);
+
     // Forces the file's written data to storage. 0, or -1 on failure.
     int (*flush)(FileHandle file);
 
     // Closes the handle. 0, or -1 on failure.
     int (*close)(FileHandle file);
+
+    // Working memory of `size` bytes, or nullptr when none can be had; and
+    // its release (nullptr is ignored).
+    void* (*obtain_memory)(std::size_t size);
+    void (*release_memory)(void* memory);
 
     // Sets up the standard streams once, before anything else is opened.
     // A standard stream that is missing (closed on POSIX, no handle on
@@ -62,7 +82,10 @@ struct Ops {
 
     // Writes one message to standard output as text. The message is
     // `before`, then `path` (may be null) shown as the user typed it, then
-    // `after`; none of them is ever interpreted as a format. 0, or -1 when
+    // `after`; none of them is ever interpreted as a format. On a terminal
+    // the path's control characters are shown escaped (\x1B), so a file
+    // name cannot move the cursor, recolour or fake a line; anywhere else
+    // the path goes out as it is. 0, or -1 when
     // the text could not be written (buffered text may fail only later, at
     // console_flush).
     int (*console_print)(const char* before, const PathChar* path, const char* after);

@@ -1,9 +1,14 @@
 // POSIX implementation of the platform operations.
 #include "platform/platform.hpp"
+#include "platform/escaped_path.hpp"
+#include "platform/standard_output.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -17,11 +22,13 @@ int posix_find_ordinary_file(const char* path)
 {
     // stat follows symbolic links: a link to a regular file is that file;
     // directories, FIFOs, devices, sockets and dangling links never match.
+    // Only "nothing there" is a missing file; a folder korvel may not
+    // search, a path too long or an I/O error hides what may be a file.
     struct stat info {};
     if (::stat(path, &info) != 0) {
-        return -1;
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? file_missing : file_unreachable;
     }
-    return S_ISREG(info.st_mode) ? 0 : -1;
+    return S_ISREG(info.st_mode) ? file_found : file_missing;
 }
 
 // The lowest handle a target may have: 0, 1 and 2 are the standard streams,
@@ -64,6 +71,9 @@ FileHandle open_regular(const char* path, int access)
 
 FileHandle posix_open_read_write(const char* path)
 {
+    // A write that meets the file-size limit then fails with EFBIG instead
+    // of ending the process part-way through a table, before its verdict.
+    std::signal(SIGXFSZ, SIG_IGN);
     return open_regular(path, O_RDWR);
 }
 
@@ -104,6 +114,15 @@ std::int64_t posix_write(FileHandle file, const void* buffer, std::size_t size)
     return static_cast<std::int64_t>(put);
 }
 
+int posix_check_write_limit(FileOffset end)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return -1;
+    }
+    return limit.rlim_cur == RLIM_INFINITY || static_cast<std::uint64_t>(end) <= limit.rlim_cur ? 0 : -1;
+}
+
 int posix_flush(FileHandle file)
 {
     int rc = -1;
@@ -117,6 +136,16 @@ int posix_close(FileHandle file)
 {
     // Retrying close after EINTR could close a handle reused meanwhile.
     return ::close(file) == 0 ? 0 : -1;
+}
+
+void* posix_obtain_memory(std::size_t size)
+{
+    return std::malloc(size);
+}
+
+void posix_release_memory(void* memory)
+{
+    std::free(memory);
 }
 
 // Gives each closed standard stream the null device, lowest first, so that
@@ -137,30 +166,69 @@ void fill_closed_standard_streams()
     }
 }
 
+// Decided once, at setup: paths shown on a terminal have their control
+// characters escaped.
+bool output_is_terminal = false;
+
 void posix_console_setup()
 {
     fill_closed_standard_streams();
-    if (::isatty(STDOUT_FILENO) != 0) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    }
+    output_is_terminal = ::isatty(STDOUT_FILENO) != 0;
+    buffer_standard_output(output_is_terminal);
 }
+
+// A message for the terminal, gathered so that it normally goes out in one
+// write; a very long path goes out in several.
+class TerminalText {
+public:
+    void put_text(const char* text)
+    {
+        for (; *text != '\0'; ++text) {
+            put(*text);
+        }
+    }
+
+    void put(char c)
+    {
+        if (used_ == sizeof buffer_) {
+            write_out();
+        }
+        buffer_[used_++] = c;
+    }
+
+    // False when any part could not be written.
+    bool write_out()
+    {
+        if (used_ > 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) {
+            failed_ = true;
+        }
+        used_ = 0;
+        return !failed_;
+    }
+
+private:
+    char buffer_[1024];
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
 
 int posix_console_print(const char* before, const char* path, const char* after)
 {
-    // One stdio call per message, with a fixed format: on an unbuffered
-    // terminal the message still goes out in one piece, and the path is
-    // only ever data.
-    return std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after) < 0 ? -1 : 0;
+    if (!output_is_terminal) {
+        // One stdio call per message, with a fixed format: the path is only
+        // ever data, and redirected output keeps it byte for byte.
+        return std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after) < 0 ? -1 : 0;
+    }
+    TerminalText text;
+    text.put_text(before);
+    if (path != nullptr) {
+        put_escaped_utf8(path, [&](char c) { text.put(c); });
+    }
+    text.put_text(after);
+    return text.write_out() ? 0 : -1;
 }
 
-int posix_console_flush()
-{
-    // The error flag also remembers a failed write of an earlier message.
-    const bool written = std::fflush(stdout) == 0;
-    return written && std::ferror(stdout) == 0 ? 0 : -1;
-}
+
 
 // A terminal window on POSIX belongs to the shell or program that opened
 // it, never to korvel alone.
@@ -179,11 +247,14 @@ constexpr Ops posix_ops{
     .seek = posix_seek,
     .read = posix_read,
     .write = posix_write,
+    .check_write_limit = posix_check_write_limit,
     .flush = posix_flush,
     .close = posix_close,
+    .obtain_memory = posix_obtain_memory,
+    .release_memory = posix_release_memory,
     .console_setup = posix_console_setup,
     .console_print = posix_console_print,
-    .console_flush = posix_console_flush,
+    .console_flush = flush_standard_output,
     .console_is_own_window = posix_console_is_own_window,
     .wait_for_key = posix_wait_for_key,
 };

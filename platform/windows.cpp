@@ -7,14 +7,10 @@
 // low-level I/O in binary mode; standard output is a text stream, so every
 // "\n" leaves as CR LF, on a console and in a redirected file alike.
 #include "platform/platform.hpp"
+#include "platform/escaped_path.hpp"
+#include "platform/standard_output.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -58,24 +54,94 @@ bool names_no_file(const wchar_t* name, bool long_form)
     return false;
 }
 
+// In a plain path a DOS device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1
+// to LPT9, and the superscript-digit forms) names the device in any folder
+// and with any extension, and trailing spaces or a colon change nothing:
+// "nul.txt", "C:\x\aux.exe" and "COM1:" are devices. So is every path that
+// begins with the device prefix (backslash, backslash, dot, backslash).
+bool names_device(const wchar_t* path)
+{
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'.' && path[3] == L'\\') {
+        return true;
+    }
+    const wchar_t* name = path;
+    for (const wchar_t* c = path; *c != L'\0'; ++c) {
+        if (*c == L'\\' || *c == L'/' || (*c == L':' && c == path + 1)) {
+            name = c + 1;
+        }
+    }
+    std::size_t stem = 0;
+    while (name[stem] != L'\0' && name[stem] != L'.' && name[stem] != L':') {
+        ++stem;
+    }
+    while (stem > 0 && name[stem - 1] == L' ') {
+        --stem;
+    }
+    const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    const auto is = [&](const wchar_t* word) {
+        std::size_t i = 0;
+        for (; word[i] != L'\0'; ++i) {
+            if (i >= stem || upper(name[i]) != word[i]) {
+                return false;
+            }
+        }
+        return i == stem;
+    };
+    if (is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL") || is(L"CONIN$") || is(L"CONOUT$")) {
+        return true;
+    }
+    if (stem != 4) {
+        return false;
+    }
+    const wchar_t digit = name[3];
+    const bool port_digit = (digit >= L'1' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+    const wchar_t prefix[3] = {upper(name[0]), upper(name[1]), upper(name[2])};
+    const bool com = prefix[0] == L'C' && prefix[1] == L'O' && prefix[2] == L'M';
+    const bool lpt = prefix[0] == L'L' && prefix[1] == L'P' && prefix[2] == L'T';
+    return port_digit && (com || lpt);
+}
+
+// Only "nothing there" and a path through something that is not a folder
+// are a missing file; anything else that stops the search (no access, a
+// device not ready, an I/O error) hides what may be a file.
+int search_failure()
+{
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return file_missing;
+    default:
+        return file_unreachable;
+    }
+}
+
 int windows_find_ordinary_file(const wchar_t* path)
 {
     if (path == nullptr) {
-        return -1;
+        return file_missing;
     }
     const wchar_t* const name = after_long_form_prefix(path);
-    if (name[0] == L'\0' || names_no_file(name, name != path)) {
-        return -1;
+    const bool long_form = name != path;
+    if (name[0] == L'\0' || names_no_file(name, long_form) || (!long_form && names_device(path))) {
+        return file_missing;
     }
     // The search returns entries of every kind; only the first one counts,
     // and it must be an ordinary file. Read-only and archive files are.
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(path, &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        return -1;
+        return search_failure();
     }
     ::FindClose(search);
-    return (entry.dwFileAttributes & not_ordinary) == 0 ? 0 : -1;
+    return (entry.dwFileAttributes & not_ordinary) == 0 ? file_found : file_missing;
 }
 
 // Opens an existing file on disk with `access` (_O_RDONLY or _O_RDWR).
@@ -98,9 +164,9 @@ FileHandle open_disk_file(const wchar_t* path, int access)
         ::_close(fd);
         return no_file;
     }
-    // A read-only file must never be written: Windows refuses the open for
-    // every user, but a host that maps the attribute onto Unix permissions
-    // (Wine run by root) lets it through.
+    // A file marked read-only is never opened for writing. korvel checks the
+    // mark itself, so it holds on every file system, also where the mark is
+    // kept apart from the permissions that decide the open.
     if (access != _O_RDONLY && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         ::_close(fd);
         return no_file;
@@ -160,6 +226,12 @@ std::int64_t windows_write(FileHandle file, const void* buffer, std::size_t size
     return ::_write(file, buffer, clamp_count(size));
 }
 
+// Windows has no per-process file-size limit.
+int windows_check_write_limit(FileOffset)
+{
+    return 0;
+}
+
 int windows_flush(FileHandle file)
 {
     if (file < 0) {
@@ -176,15 +248,29 @@ int windows_close(FileHandle file)
     return ::_close(file) == 0 ? 0 : -1;
 }
 
+void* windows_obtain_memory(std::size_t size)
+{
+    return std::malloc(size);
+}
+
+void windows_release_memory(void* memory)
+{
+    std::free(memory);
+}
+
 // Standard output is a console window, something else (a file, a pipe,
 // NUL), or missing altogether: a process started with no console and no
 // redirected output has no handle behind it. Decided once, at setup.
 enum class Output { console, stream, missing };
 Output output = Output::stream;
 
+// A handle that was closed, a value that never was a handle (a parent may
+// pass anything as a standard handle), or a handle to something that takes
+// no text (an event, a thread) counts as none: only files, character
+// devices and pipes have a type.
 bool has_handle(HANDLE handle)
 {
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
 void windows_console_setup()
@@ -204,11 +290,7 @@ void windows_console_setup()
     DWORD mode = 0;
     output = ::GetConsoleMode(handle, &mode) != 0 ? Output::console : Output::stream;
     ::_setmode(fd, _O_TEXT);
-    if (output == Output::console) {
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-    } else {
-        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-    }
+    buffer_standard_output(output == Output::console);
 }
 
 // On a console the message goes out as UTF-16 through WriteConsoleW, which
@@ -225,11 +307,10 @@ public:
         }
     }
 
-    void put_wide(const wchar_t* text)
+    // A path, with its control characters escaped.
+    void put_path(const wchar_t* path)
     {
-        for (; *text != L'\0'; ++text) {
-            put(*text);
-        }
+        put_escaped_units(path, true, [&](wchar_t c) { put(c); });
     }
 
     // False once any text could not be written whole.
@@ -307,7 +388,7 @@ int windows_console_print(const char* before, const wchar_t* path, const char* a
     static ConsoleWriter writer;
     writer.put_ascii(before);
     if (path != nullptr) {
-        writer.put_wide(path);
+        writer.put_path(path);
     }
     writer.put_ascii(after);
     return writer.flush() ? 0 : -1;
@@ -315,12 +396,7 @@ int windows_console_print(const char* before, const wchar_t* path, const char* a
 
 int windows_console_flush()
 {
-    if (output == Output::missing) {
-        return 0;
-    }
-    // The error flag also remembers a failed write of an earlier message.
-    const bool written = std::fflush(stdout) == 0;
-    return written && std::ferror(stdout) == 0 ? 0 : -1;
+    return output == Output::missing ? 0 : flush_standard_output();
 }
 
 // A console that lists this process alone was made for it: Explorer
@@ -368,8 +444,11 @@ constexpr Ops windows_ops{
     .seek = windows_seek,
     .read = windows_read,
     .write = windows_write,
+    .check_write_limit = windows_check_write_limit,
     .flush = windows_flush,
     .close = windows_close,
+    .obtain_memory = windows_obtain_memory,
+    .release_memory = windows_release_memory,
     .console_setup = windows_console_setup,
     .console_print = windows_console_print,
     .console_flush = windows_console_flush,

@@ -6,8 +6,10 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(korvel_mingw_triplet x86_64-w64-mingw32)
 
-# The posix thread model gives the full <thread> and <mutex>; with -static
-# its runtime is linked in like the rest.
+# The posix thread model: its C++ library is the complete one (std::thread,
+# std::mutex), which the win32 model's is not, so the tests and GoogleTest
+# build as they do elsewhere. With -static its runtime is linked in like
+# the rest.
 set(CMAKE_CXX_COMPILER ${korvel_mingw_triplet}-g++-posix)
 set(CMAKE_C_COMPILER ${korvel_mingw_triplet}-gcc-posix)
 set(CMAKE_RC_COMPILER ${korvel_mingw_triplet}-windres)

@@ -70,7 +70,9 @@ struct PermissionCase {
     const char* name;
     fs::perms folder;
     fs::perms file;
-    enum { cannot_open, not_found, repaired } expect;
+    // cannot_open: found, but not opened for writing; unreachable: not
+    // even looked at, so a check is refused too.
+    enum { cannot_open, unreachable, repaired } expect;
 };
 
 void PrintTo(const PermissionCase& c, std::ostream* out)
@@ -105,10 +107,14 @@ TEST_P(AsAnotherUser, PermissionsDecideTheOutcome)
         EXPECT_EQ(run.output, cannot_open_output(target.string()));
         EXPECT_EQ(run.exit_status, 255);
         break;
-    case PermissionCase::not_found:
-        EXPECT_EQ(run.output, not_found_output(target.string()));
-        EXPECT_EQ(run.exit_status, 0);
+    case PermissionCase::unreachable: {
+        EXPECT_EQ(run.output, cannot_open_output(target.string()));
+        EXPECT_EQ(run.exit_status, 255);
+        const RunResult check = run_korvel({"--check", target.string()}, options);
+        EXPECT_EQ(check.output, cannot_open_for_reading_output(target.string()));
+        EXPECT_EQ(check.exit_status, 255);
         break;
+    }
     case PermissionCase::repaired:
         EXPECT_EQ(run.output, passes_output(TABLE_FIXED, TABLE_FIXED));
         EXPECT_EQ(run.exit_status, 0);
@@ -131,11 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Permissions, AsAnotherUser,
                                             PermissionCase::cannot_open},
                              PermissionCase{"NoAccessAtAll", open_folder, fs::perms::owner_read | fs::perms::owner_write,
                                             PermissionCase::cannot_open},
-                             // A folder it may not search hides the file.
+                             // A folder it may not search hides what may be a file:
+                             // an error, not "not found".
                              PermissionCase{"UnsearchableFolder", fs::perms::owner_all,
                                             fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                                                 fs::perms::others_write,
-                                            PermissionCase::not_found},
+                                            PermissionCase::unreachable},
                              // The same user with write permission repairs it: the
                              // refusals above come from the permissions alone.
                              PermissionCase{"WritableFile", open_folder,

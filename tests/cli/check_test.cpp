@@ -64,12 +64,12 @@ const std::vector<CheckCase>& check_cases()
         {"AyRightYmWrong",
          [] {
              return from_layout(
-                 {.size = 90'000, .ay = P::exact, .ay_at = 77, .ym = P::low_bytes_wrong, .ym_at = 32'740});
+                 {.size = 90'000, .ay = P::exact, .ay_at = 77, .ym = P::low_bytes_wrong, .ym_at = block_end(0) - 28});
          }},
         {"AyAtLastOfFirstBlockNoYm",
-         [] { return from_layout({.size = 50'000, .ay = P::low_bytes_wrong, .ay_at = 32'760}); }},
+         [] { return from_layout({.size = 50'000, .ay = P::low_bytes_wrong, .ay_at = block_start(1) - 1}); }},
         {"YmAtFirstOfSecondBlockNoAy",
-         [] { return from_layout({.size = 50'000, .ym = P::high_bytes_nudged, .ym_at = 32'761}); }},
+         [] { return from_layout({.size = 50'000, .ym = P::high_bytes_nudged, .ym_at = block_start(1)}); }},
         {"BothAtFirstAndLastOffset",
          [] {
              return from_layout({.size = 70'000,
@@ -82,7 +82,7 @@ const std::vector<CheckCase>& check_cases()
          [] {
              return from_layout({.size = 140'000,
                                  .ay = P::low_bytes_wrong,
-                                 .ay_at = 98'280,
+                                 .ay_at = block_start(3) - 3,
                                  .ym = P::high_bytes_nudged,
                                  .ym_at = 131'000,
                                  .zero_filler = true});

@@ -146,7 +146,6 @@ std::span<const std::uint8_t> ym_reference()
 
 Bytes planted_bytes(std::span<const std::uint8_t> table, Planted state)
 {
-    static constexpr int up_down[] = {+1, -1};
     switch (state) {
     case Planted::absent:
         return {};
@@ -155,7 +154,7 @@ Bytes planted_bytes(std::span<const std::uint8_t> table, Planted state)
     case Planted::low_bytes_wrong:
         return with_wrong_low_bytes(table);
     case Planted::high_bytes_nudged:
-        return with_wrong_low_bytes(with_high_bytes_nudged(table, up_down));
+        return nudged(table, up_down);
     }
     throw std::invalid_argument("no such table state");
 }
@@ -182,13 +181,12 @@ Bytes build_repaired(const Layout& layout)
 
 Layout typical_target()
 {
-    // AY across the end of the first block (32768), YM across the end of
-    // the second (32761 + 32768 = 65529).
+    // AY across the end of the first block, YM across the end of the second.
     return Layout{.size = 100'000,
                   .ay = Planted::low_bytes_wrong,
-                  .ay_at = 32'750,
+                  .ay_at = block_end(0) - 18,
                   .ym = Planted::high_bytes_nudged,
-                  .ym_at = 65'500,
+                  .ym_at = block_end(1) - 29,
                   .seed = 11};
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 

@@ -1,6 +1,8 @@
 // What the target path can name, and hostile paths: only an ordinary file
-// (through links too) is repaired; everything else gets the not-found line
-// with the path echoed exactly as given, and nothing hangs or is touched.
+// (through links too) is repaired; a path that names nothing else gets the
+// not-found line, one that cannot be followed to its end the can't-open
+// line. The path is echoed exactly as given, but for its control
+// characters on a terminal; nothing hangs or is touched.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a case's setup leaves behind: the argument to pass, and the file it
-// should repair (empty when the not-found line is expected).
+// should repair (empty when the not-found or can't-open line is expected).
 struct Target {
     std::string argument;
     fs::path repaired;
+    bool unreachable = false;  // can't open, status 255, instead of not found
+    std::string on_terminal{};  // how a terminal shows the path, when it differs
 };
 
 struct PathCase {
@@ -42,9 +46,14 @@ Target wrong_file_named(const fs::path& dir, const std::string& name)
     return {name, dir / name};
 }
 
-Target not_found(std::string argument)
+Target not_found(std::string argument, std::string on_terminal = {})
 {
-    return {std::move(argument), {}};
+    return {std::move(argument), {}, false, std::move(on_terminal)};
+}
+
+Target unreachable(std::string argument)
+{
+    return {std::move(argument), {}, true, {}};
 }
 
 std::string repeated(const std::string& piece, std::size_t times)
@@ -104,8 +113,24 @@ const std::vector<PathCase>& path_cases()
         // Not ordinary files, or nothing at all.
         {"Missing", [](const fs::path&) { return not_found("missing.exe"); }},
         {"MissingWithFormatDirectives", [](const fs::path&) { return not_found("100%s%n%x%d%%%p%.9999f.exe"); }},
-        {"MissingWithNewline", [](const fs::path&) { return not_found("no\nsuch\r\nfile"); }},
-        {"MissingNotUtf8", [](const fs::path&) { return not_found("\xc3\x28\xff\xfe\x80\xa0\xed\xa0\x80"); }},
+        {"MissingWithNewline",
+         [](const fs::path&) { return not_found("no\nsuch\r\nfile", "no\\x0Asuch\\x0D\\x0Afile"); }},
+        // Stray bytes 0x80 to 0x9F are C1 controls to a terminal not set to
+        // UTF-8; other bytes outside a UTF-8 sequence are shown as they are.
+        {"MissingNotUtf8",
+         [](const fs::path&) {
+             return not_found("\xc3\x28\xff\xfe\x80\xa0\xed\xa0\x80", "\xc3\x28\xff\xfe\\x80\xa0\xed\xa0\\x80");
+         }},
+        // A name that would recolour the screen, ring the bell and fake a
+        // repair on a terminal; U+009B (CSI) as a character too. Letters of
+        // any script are no controls.
+        {"MissingWithTerminalControls",
+         [](const fs::path&) {
+             return not_found("\x1b[32m\x07\tok\x7f\xc2\x9b\"\n\nAY-table successfully fixed!\x1b[0m",
+                              "\\x1B[32m\\x07\\x09ok\\x7F\\xC2\\x9B\"\\x0A\\x0AAY-table successfully fixed!\\x1B[0m");
+         }},
+        {"MissingInOtherLetters",
+         [](const fs::path&) { return not_found("\xd0\xbe\xd1\x80\xd0\xb2\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5.exe"); }},
         {"EmptyString", [](const fs::path&) { return not_found(""); }},
         {"Directory",
          [](const fs::path& dir) {
@@ -158,10 +183,13 @@ const std::vector<PathCase>& path_cases()
         {"MissingFolder", [](const fs::path&) { return not_found("nowhere/target.exe"); }},
         {"QuestionMarkIsNoWildcard", [](const fs::path&) { return not_found("target.ex?"); }},
         {"StarIsNoWildcard", [](const fs::path&) { return not_found("t*"); }},
+
+        // Paths the system will not follow to their end: whatever is there
+        // stays unknown, so these are errors.
         {"LongerThanPathMax",
-         [](const fs::path&) { return not_found(repeated("./", path_max() / 2 + 4) + "target.exe"); }},
-        {"NameLongerThanNameMax", [](const fs::path&) { return not_found(repeated("n", 300) + ".exe"); }},
-        {"HugeArgument", [](const fs::path&) { return not_found(repeated("a%n/", 25'000)); }},
+         [](const fs::path&) { return unreachable(repeated("./", path_max() / 2 + 4) + "target.exe"); }},
+        {"NameLongerThanNameMax", [](const fs::path&) { return unreachable(repeated("n", 300) + ".exe"); }},
+        {"HugeArgument", [](const fs::path&) { return unreachable(repeated("a%n/", 25'000)); }},
     };
     return cases;
 }
@@ -183,10 +211,14 @@ TEST_P(PathTarget, RepairsOnlyAnOrdinaryFileAndEchoesThePathUnchanged)
 
     ASSERT_FALSE(run.timed_out);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, target.unreachable ? 255 : 0);
     EXPECT_EQ(run.errors, "");
-    if (target.repaired.empty()) {
-        EXPECT_EQ(run.output, not_found_output(target.argument));
+    const std::string shown =
+        output_to == OutputTo::terminal && !target.on_terminal.empty() ? target.on_terminal : target.argument;
+    if (target.unreachable) {
+        EXPECT_EQ(run.output, cannot_open_output(shown));
+    } else if (target.repaired.empty()) {
+        EXPECT_EQ(run.output, not_found_output(shown));
     } else {
         EXPECT_EQ(run.output, passes_output(TABLE_FIXED, TABLE_FIXED));
         EXPECT_EQ(read_file(target.repaired), build_repaired(typical_target()));

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/fix_under.hpp"
+#include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -50,11 +52,11 @@ const std::vector<Target>& targets()
 {
     static const std::vector<Target> all = {
         {"AyInFirstBlock", ay_table, 1'000, 40'000},
-        {"AyAcrossFirstBlockEnd", ay_table, 32'750, 70'000},
+        {"AyAcrossFirstBlockEnd", ay_table, testing::block_end(0) - 18, 70'000},
         {"AyInThirdBlock", ay_table, 70'001, 100'000},
         {"YmAtStart", ym_table, 0, 50'000},
-        {"YmAcrossSecondBlockEnd", ym_table, 65'500, 70'000},
-        {"YmAtLastOffset", ym_table, 69'936, 70'000},
+        {"YmAcrossSecondBlockEnd", ym_table, testing::block_end(1) - 29, 70'000},
+        {"YmAtLastOffset", ym_table, 70'000 - 64, 70'000},
     };
     return all;
 }
@@ -121,36 +123,36 @@ TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
     Bytes broken = original;
     broken[broken_at] = static_cast<std::uint8_t>(t.table.back() ^ 0x80);
 
-    for (int n = 1; n <= seeks; ++n) {
-        SCOPED_TRACE("rewritten before seek " + std::to_string(n) + " of " + std::to_string(seeks));
-        Plan plan;
-        plan.call = Call::seek;
-        plan.fault = Fault::tamper;
-        plan.nth = n;
-        plan.tamper_path = path;
-        plan.tamper_offset = broken_at;
-        plan.tamper_bytes = {broken[broken_at]};
-        const Pass pass = fix_under(path, original, t.table, plan);
-        ASSERT_TRUE(pass.record.injected);
-        ASSERT_FALSE(pass.record.tamper_failed);
-        if (n == seeks) {
-            // Rewritten between the read-back and the write: the write was
-            // already decided on bytes that matched, and it goes ahead.
-            EXPECT_EQ(pass.result, TABLE_FIXED);
-            EXPECT_EQ(pass.after, clean.after);
-            continue;
-        }
-        if (n == read_back_seek) {
-            EXPECT_EQ(pass.result, TABLE_IO_ERROR) << "the rewrite went unnoticed";
-        }
-        EXPECT_TRUE(honest(broken, pass.after, t.table, pass));
-        if (pass.result != TABLE_IO_ERROR) {
-            // The scan saw the rewrite: the outcome is the one for that file.
-            Bytes model = broken;
-            EXPECT_EQ(pass.result, testing::reference_fix(model, t.table));
-            EXPECT_EQ(pass.after, model);
-        }
-    }
+    Plan plan = testing::faults::plan_for({Call::seek, Fault::tamper});
+    plan.tamper_path = path;
+    plan.tamper_offset = broken_at;
+    plan.tamper_bytes = {broken[broken_at]};
+    const int faulted = testing::faults::sweep_calls(
+        plan, [&](const Plan& each) { return fix_under(path, original, t.table, each); },
+        [&](const Pass& pass, int n) {
+            if (!pass.record.injected) {
+                return;
+            }
+            ASSERT_FALSE(pass.record.tamper_failed);
+            if (n == seeks) {
+                // Rewritten between the read-back and the write: the write was
+                // already decided on bytes that matched, and it goes ahead.
+                EXPECT_EQ(pass.result, TABLE_FIXED);
+                EXPECT_EQ(pass.after, clean.after);
+                return;
+            }
+            if (n == read_back_seek) {
+                EXPECT_EQ(pass.result, TABLE_IO_ERROR) << "the rewrite went unnoticed";
+            }
+            EXPECT_TRUE(honest(broken, pass.after, t.table, pass));
+            if (pass.result != TABLE_IO_ERROR) {
+                // The scan saw the rewrite: the outcome is the one for that file.
+                Bytes model = broken;
+                EXPECT_EQ(pass.result, testing::reference_fix(model, t.table));
+                EXPECT_EQ(pass.after, model);
+            }
+        });
+    EXPECT_EQ(faulted, seeks) << "a rewrite before every positioning of the pass";
 }
 
 // A rewrite that only moves a high byte by one keeps the match: it is still
@@ -183,21 +185,21 @@ TEST_P(ChangingFile, ReadThatDeliversNothing)
     const Target& t = GetParam();
     const int reads = clean.record.count(Call::read);
 
-    for (int n = 1; n <= reads; ++n) {
-        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " delivers nothing");
-        Plan plan;
-        plan.call = Call::read;
-        plan.fault = Fault::phantom;
-        plan.nth = n;
-        const Pass pass = fix_under(path, original, t.table, plan);
-        ASSERT_TRUE(pass.record.injected);
-        EXPECT_TRUE(honest(original, pass.after, t.table, pass));
-        if (n == reads && t.at != 0) {
-            // The read-back: the buffer still holds the block's first
-            // bytes, which are not the table.
-            EXPECT_EQ(pass.result, TABLE_IO_ERROR);
-        }
-    }
+    const int faulted = testing::faults::sweep_calls(
+        testing::faults::plan_for({Call::read, Fault::phantom}),
+        [&](const Plan& plan) { return fix_under(path, original, t.table, plan); },
+        [&](const Pass& pass, int n) {
+            if (!pass.record.injected) {
+                return;
+            }
+            EXPECT_TRUE(honest(original, pass.after, t.table, pass));
+            if (n == reads && t.at != 0) {
+                // The read-back: the buffer still holds the block's first
+                // bytes, which are not the table.
+                EXPECT_EQ(pass.result, TABLE_IO_ERROR);
+            }
+        });
+    EXPECT_EQ(faulted, reads) << "every read of the pass delivered nothing in turn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ChangingFile, ::testing::ValuesIn(targets()),

@@ -11,8 +11,10 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
+#include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel {
@@ -23,6 +25,7 @@ using testing::Bytes;
 using testing::faults::Call;
 using testing::faults::DriverRun;
 using testing::faults::Fault;
+using testing::faults::FaultKind;
 using testing::faults::Plan;
 
 // Both tables wrong, each across a block end, so that every kind of call
@@ -30,8 +33,8 @@ using testing::faults::Plan;
 Bytes target_bytes()
 {
     Bytes file = testing::random_bytes(100'000, 51);
-    testing::plant(file, 32'750, testing::with_wrong_low_bytes(ay_table));
-    testing::plant(file, 65'500, testing::with_wrong_low_bytes(ym_table));
+    testing::plant(file, testing::block_end(0) - 18, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(file, testing::block_end(1) - 29, testing::with_wrong_low_bytes(ym_table));
     return file;
 }
 
@@ -40,16 +43,6 @@ DriverRun run_check(const Plan& plan)
     testing::TempDir folder;
     const fs::path target = folder / "orvalis.exe";
     return testing::faults::run_driver_under(plan, target, target_bytes(), {fs::path("--check"), target});
-}
-
-struct FaultKind {
-    Call call;
-    Fault fault;
-};
-
-void PrintTo(const FaultKind& kind, std::ostream* out)
-{
-    *out << testing::faults::call_name(kind.call) << "_" << testing::faults::fault_name(kind.fault);
 }
 
 class CheckUnderFault : public ::testing::TestWithParam<FaultKind> {};
@@ -62,54 +55,48 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
     ASSERT_EQ(clean.record.messages.size(), 3u);
     const bool harmless = kind.fault == Fault::short_to_one || kind.fault == Fault::short_by_one;
 
-    int faulted = 0;
-    for (int n = 1; n <= 10'000; ++n) {
-        SCOPED_TRACE("call " + std::to_string(n));
-        Plan plan;
-        plan.call = kind.call;
-        plan.fault = kind.fault;
-        plan.nth = n;
-        const DriverRun run = run_check(plan);
-        ASSERT_FALSE(run.record.runaway);
-        if (!run.record.injected) {
-            break;
-        }
-        ++faulted;
-        EXPECT_EQ(run.after, target_bytes()) << "a check wrote to the file";
-        EXPECT_EQ(run.record.count(Call::write), 0) << "a check's writes stay in memory";
-        ASSERT_EQ(run.record.messages.size(), 3u);
-        if (harmless) {
-            EXPECT_EQ(run.status, clean.status);
-            for (std::size_t m = 0; m < 3; ++m) {
-                EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+    const int faulted = testing::faults::sweep_calls(
+        testing::faults::plan_for(kind), [](const Plan& plan) { return run_check(plan); },
+        [&](const DriverRun& run, int) {
+            if (!run.record.injected) {
+                return;
             }
-            continue;
-        }
-        // Each pass says what it found, or that it could not read; a
-        // failure that misled a pass shows as a read error, never as a
-        // verdict of its own.
-        // A read that delivers nothing can hide a table, and nothing can
-        // tell; it must still never lead to a verdict on bytes not read.
-        bool read_error = false;
-        bool would_fix = false;
-        for (std::size_t m = 1; m < 3; ++m) {
-            const std::string said = run.record.messages[m].text();
-            const char* error = m == 1 ? messages::ay_read_error : messages::ym_read_error;
-            const char* hidden = m == 1 ? messages::ay_not_found : messages::ym_not_found;
-            if (said == error) {
-                read_error = true;
-            } else if (kind.fault == Fault::phantom && said == hidden) {
-                continue;
-            } else {
-                EXPECT_EQ(said, clean.record.messages[m].text());
-                would_fix = true;  // each table differs in this file
+            EXPECT_EQ(run.after, target_bytes()) << "a check wrote to the file";
+            EXPECT_EQ(run.record.count(Call::write), 0) << "a check's writes stay in memory";
+            ASSERT_EQ(run.record.messages.size(), 3u);
+            if (harmless) {
+                EXPECT_EQ(run.status, clean.status);
+                for (std::size_t m = 0; m < 3; ++m) {
+                    EXPECT_EQ(run.record.messages[m].text(), clean.record.messages[m].text());
+                }
+                return;
             }
-        }
-        if (kind.fault != Fault::phantom) {
-            EXPECT_TRUE(read_error) << "the failed call went unreported";
-        }
-        EXPECT_EQ(run.status, read_error ? exit_failure : would_fix ? exit_would_fix : exit_ok);
-    }
+            // Each pass says what it found, or that it could not read; a
+            // failure that misled a pass shows as a read error, never as a
+            // verdict of its own.
+            // A read that delivers nothing can hide a table, and nothing can
+            // tell; it must still never lead to a verdict on bytes not read.
+            bool read_error = false;
+            bool would_fix = false;
+            for (std::size_t m = 1; m < 3; ++m) {
+                const std::string said = run.record.messages[m].text();
+                const char* error = m == 1 ? messages::ay_read_error : messages::ym_read_error;
+                const char* hidden = m == 1 ? messages::ay_not_found : messages::ym_not_found;
+                if (said == error) {
+                    read_error = true;
+                } else if (kind.fault == Fault::phantom && said == hidden) {
+                    continue;
+                } else {
+                    EXPECT_EQ(said, clean.record.messages[m].text());
+                    would_fix = true;  // each table differs in this file
+                }
+            }
+            if (kind.fault != Fault::phantom) {
+                EXPECT_TRUE(read_error) << "the failed call went unreported";
+            }
+            EXPECT_EQ(run.status, read_error ? exit_failure : would_fix ? exit_would_fix : exit_ok);
+        },
+        10'000);
     EXPECT_GE(faulted, 1);
 }
 
@@ -121,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CheckUnderFault,
                                            FaultKind{Call::read, Fault::short_to_one},
                                            FaultKind{Call::read, Fault::short_by_one},
                                            FaultKind{Call::read, Fault::phantom}),
-                         [](const auto& param_info) {
-                             return std::string(testing::faults::call_name(param_info.param.call)) + "_" +
-                                    testing::faults::fault_name(param_info.param.fault);
-                         });
+                         [](const auto& param_info) { return testing::faults::fault_kind_name(param_info.param); });
 
 // The file cannot be opened for reading, or closing it fails.
 TEST(CheckFaults, FailedOpenAndClose)

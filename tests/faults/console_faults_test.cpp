@@ -12,8 +12,10 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
+#include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -58,8 +60,8 @@ const std::vector<CommandCase>& command_cases()
 Bytes target_bytes()
 {
     Bytes file = testing::random_bytes(80'000, 31);
-    testing::plant(file, 32'750, testing::with_wrong_low_bytes(ay_table));
-    testing::plant(file, 65'500, testing::with_wrong_low_bytes(ym_table));
+    testing::plant(file, testing::block_end(0) - 18, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(file, testing::block_end(1) - 29, testing::with_wrong_low_bytes(ym_table));
     return file;
 }
 
@@ -97,30 +99,28 @@ TEST_P(DriverConsole, LostOutputGives255AndChangesNothingElse)
     const std::size_t printed = clean.record.messages.size();
 
     for (const Call call : {Call::print, Call::console_flush}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(testing::faults::call_name(call)) + " " + std::to_string(n) + " fails");
-            Plan plan;
-            plan.call = call;
-            plan.fault = Fault::error;
-            plan.nth = n;
-            const DriverRun run = run_case(c, plan);
-            if (!run.record.injected) {
-                EXPECT_EQ(run.status, c.status);
-                break;
-            }
-            EXPECT_EQ(run.status, exit_failure);
-            EXPECT_EQ(run.after, clean.after) << "the file must fare as with every message written";
-            // The other messages still went out, in their order.
-            const std::size_t lost = call == Call::print ? 1 : 0;
-            ASSERT_EQ(run.record.messages.size() + lost, printed);
-            for (std::size_t m = 0, k = 0; m < printed; ++m) {
-                if (call == Call::print && m == static_cast<std::size_t>(n - 1)) {
-                    continue;
+        const int faulted = testing::faults::sweep_calls(
+            testing::faults::plan_for({call, Fault::error}), [&](const Plan& plan) { return run_case(c, plan); },
+            [&](const DriverRun& run, int n) {
+                if (!run.record.injected) {
+                    EXPECT_EQ(run.status, c.status);
+                    return;
                 }
-                EXPECT_EQ(run.record.messages[k++].text(), clean.record.messages[m].text());
-            }
-            ASSERT_LE(n, 100) << "runs kept meeting the fault";
-        }
+                EXPECT_EQ(run.status, exit_failure);
+                EXPECT_EQ(run.after, clean.after) << "the file must fare as with every message written";
+                // The other messages still went out, in their order.
+                const std::size_t lost = call == Call::print ? 1 : 0;
+                ASSERT_EQ(run.record.messages.size() + lost, printed);
+                for (std::size_t m = 0, k = 0; m < printed; ++m) {
+                    if (call == Call::print && m == static_cast<std::size_t>(n - 1)) {
+                        continue;
+                    }
+                    EXPECT_EQ(run.record.messages[k++].text(), clean.record.messages[m].text());
+                }
+            },
+            101);
+        // Every message, and the flush at the end, can be lost.
+        EXPECT_EQ(faulted, call == Call::print ? static_cast<int>(printed) : clean.record.console_flushes);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -17,9 +17,11 @@
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
+#include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -28,9 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::block_end;
+using testing::block_start;
 using testing::faults::Call;
 using testing::faults::DriverRun;
 using testing::faults::Fault;
+using testing::faults::FaultKind;
 using testing::faults::Plan;
 using testing::faults::Record;
 
@@ -43,7 +48,7 @@ struct Layout {
 Bytes nudged(std::span<const std::uint8_t> table)
 {
     const int delta[] = {+1, -1, 0};
-    return testing::with_wrong_low_bytes(testing::with_high_bytes_nudged(table, delta));
+    return testing::nudged(table, delta);
 }
 
 std::vector<Layout> layouts()
@@ -52,10 +57,10 @@ std::vector<Layout> layouts()
         {"AyAcrossFirstBlockEndYmAcrossSecond",
          [] {
              // AY's last high byte lies past the first block; YM crosses
-             // the end of the second block (which starts at 32761).
-             Bytes file = testing::random_bytes(3 * 32761 + 500, 11);
-             testing::plant(file, 32737, testing::with_wrong_low_bytes(ay_table));
-             testing::plant(file, 65500, nudged(ym_table));
+             // the end of the second block.
+             Bytes file = testing::random_bytes(block_start(3) + 500, 11);
+             testing::plant(file, block_end(0) - 31, testing::with_wrong_low_bytes(ay_table));
+             testing::plant(file, block_end(1) - 29, nudged(ym_table));
              return file;
          }},
         {"ZeroRunAcrossBlockEndThenYmAndAyLast",
@@ -73,7 +78,7 @@ std::vector<Layout> layouts()
          [] {
              Bytes file = testing::random_bytes(40000, 13);
              testing::plant(file, 5000, ay_table);
-             testing::plant(file, 32760, nudged(ym_table));
+             testing::plant(file, block_start(1) - 1, nudged(ym_table));
              return file;
          }},
         {"SmallFileBothTables",
@@ -228,9 +233,9 @@ constexpr bool changes_nothing(Fault fault)
     return fault == Fault::short_to_one || fault == Fault::short_by_one;
 }
 
-// Fails call N of one kind for N = 1, 2, ... until a run meets no fault;
-// returns how many calls were failed. Under a fault that changes nothing,
-// each run is also compared with the fault-free run itself.
+// Sweeps the kind of fault in `plan` over the driver's run on `layout`.
+// Under a fault that changes nothing, each run is also compared with the
+// fault-free run itself.
 int sweep(const Layout& layout, Plan plan)
 {
     testing::TempDir folder;
@@ -241,36 +246,19 @@ int sweep(const Layout& layout, Plan plan)
     if (changes_nothing(plan.fault)) {
         clean = run_korvel(target, original, Plan{});
     }
-
-    constexpr int most_runs = 100000;
-    int failed = 0;
-    for (int n = 1; n <= most_runs; ++n) {
-        SCOPED_TRACE("call " + std::to_string(n) + " of kind " + testing::faults::call_name(plan.call) +
-                     " meets " + testing::faults::fault_name(plan.fault));
-        plan.nth = n;
-        const DriverRun run = run_korvel(target, original, plan);
-        check_run(target, original, plan, run);
-        if (clean) {
-            expect_same_outcome(*clean, run);
-        }
-        if (::testing::Test::HasFatalFailure()) {
-            return failed;
-        }
-        if (!run.record.injected) {
-            return failed;
-        }
-        ++failed;
-    }
-    ADD_FAILURE() << "runs kept meeting the fault";
-    return failed;
+    return testing::faults::sweep_calls(
+        plan, [&](const Plan& each) { return run_korvel(target, original, each); },
+        [&](const DriverRun& run, int) {
+            check_run(target, original, plan, run);
+            if (clean) {
+                expect_same_outcome(*clean, run);
+            }
+        });
 }
 
-// One line per sweep, "[ faults ] <call>_<fault> <case>: N calls faulted",
-// for totals across the suite.
 void report(const std::string& kind, const std::string& where, int faulted)
 {
-    ::testing::Test::RecordProperty("calls_faulted", faulted);
-    std::cout << "[ faults ] " << kind << " driver/" << where << ": " << faulted << " calls faulted\n";
+    testing::faults::report_sweep(kind, "driver/" + where, faulted);
 }
 
 TEST(DriverFaults, FaultFreeRunRepairsBothTablesAsTheReferenceDoes)
@@ -287,31 +275,15 @@ TEST(DriverFaults, FaultFreeRunRepairsBothTablesAsTheReferenceDoes)
     }
 }
 
-struct FaultKind {
-    Call call;
-    Fault fault;
-};
-
-std::string fault_kind_name(const FaultKind& kind)
+// Every kind of fault: the find and the open, every call of both passes,
+// and the close.
+std::vector<FaultKind> fault_kinds()
 {
-    return std::string(testing::faults::call_name(kind.call)) + "_" + testing::faults::fault_name(kind.fault);
+    std::vector<FaultKind> kinds = {{Call::find, Fault::error}, {Call::open, Fault::error}};
+    kinds.insert(kinds.end(), std::begin(testing::faults::file_fault_kinds), std::end(testing::faults::file_fault_kinds));
+    kinds.push_back({Call::close, Fault::error});
+    return kinds;
 }
-
-void PrintTo(const FaultKind& kind, std::ostream* out)
-{
-    *out << fault_kind_name(kind);
-}
-
-const FaultKind fault_kinds[] = {
-    {Call::find, Fault::error},          {Call::open, Fault::error},
-    {Call::length, Fault::error},        {Call::seek, Fault::error},
-    {Call::read, Fault::error},          {Call::read, Fault::zero_count},
-    {Call::read, Fault::short_to_one},   {Call::read, Fault::short_by_one},
-    {Call::read, Fault::overlong},       {Call::write, Fault::error},
-    {Call::write, Fault::zero_count},    {Call::write, Fault::short_to_one},
-    {Call::write, Fault::short_by_one},  {Call::write, Fault::overlong},
-    {Call::flush, Fault::error},         {Call::close, Fault::error},
-};
 
 class DriverUnderFault : public ::testing::TestWithParam<std::tuple<std::size_t, FaultKind>> {};
 
@@ -319,11 +291,8 @@ TEST_P(DriverUnderFault, EveryCallOfTheKindFailedInTurn)
 {
     const Layout layout = layouts()[std::get<0>(GetParam())];
     const FaultKind kind = std::get<1>(GetParam());
-    Plan plan;
-    plan.call = kind.call;
-    plan.fault = kind.fault;
-    const int failed = sweep(layout, plan);
-    report(fault_kind_name(kind), layout.name, failed);
+    const int failed = sweep(layout, testing::faults::plan_for(kind));
+    report(testing::faults::fault_kind_name(kind), layout.name, failed);
     // Every layout has a wrong table, so each kind of call is made at least
     // once and the fault must have met something.
     EXPECT_GE(failed, 1);
@@ -331,9 +300,10 @@ TEST_P(DriverUnderFault, EveryCallOfTheKindFailedInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DriverUnderFault,
-    ::testing::Combine(::testing::Range<std::size_t>(0, layouts().size()), ::testing::ValuesIn(fault_kinds)),
+    ::testing::Combine(::testing::Range<std::size_t>(0, layouts().size()), ::testing::ValuesIn(fault_kinds())),
     [](const ::testing::TestParamInfo<DriverUnderFault::ParamType>& param_info) {
-        return layouts()[std::get<0>(param_info.param)].name + "_" + fault_kind_name(std::get<1>(param_info.param));
+        return layouts()[std::get<0>(param_info.param)].name + "_" +
+               testing::faults::fault_kind_name(std::get<1>(param_info.param));
     });
 
 // Every read and every write moving at most a few bytes at a time: the
@@ -361,7 +331,7 @@ TEST_P(DriverWithSmallTransfers, SameOutcomeAsWholeTransfers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ChunkLimits, DriverWithSmallTransfers, ::testing::Values(1, 2, 7, 4096, 32767));
+INSTANTIATE_TEST_SUITE_P(ChunkLimits, DriverWithSmallTransfers, ::testing::Values(1, 2, 7, 4096, block_size - 1));
 
 // A file cut short by someone else right after a pass took its length.
 struct Cut {
@@ -380,7 +350,7 @@ std::vector<Cut> cuts()
         {"JustAfterAy", [](std::size_t, std::size_t ay, std::size_t) { return ay + 32; }},
         {"InsideYmLastByte", [](std::size_t, std::size_t, std::size_t ym) { return ym + 63; }},
         {"JustAfterYm", [](std::size_t, std::size_t, std::size_t ym) { return ym + 64; }},
-        {"AtFirstBlockEnd", [](std::size_t, std::size_t, std::size_t) { return std::size_t{32768}; }},
+        {"AtFirstBlockEnd", [](std::size_t, std::size_t, std::size_t) { return block_end(0); }},
         {"LastByteGone", [](std::size_t length, std::size_t, std::size_t) { return length - 1; }},
     };
 }

@@ -300,6 +300,23 @@ void capture_wait_for_key()
     }
 }
 
+// Neither counted nor failed here: the limit and the memory are the
+// native ones.
+int pass_check_write_limit(FileOffset end)
+{
+    return active->inner->check_write_limit(end);
+}
+
+void* pass_obtain_memory(std::size_t size)
+{
+    return active->inner->obtain_memory(size);
+}
+
+void pass_release_memory(void* memory)
+{
+    active->inner->release_memory(memory);
+}
+
 constexpr platform::Ops fault_ops{
     .find_ordinary_file = fault_find,
     .open_read_write = fault_open,
@@ -308,8 +325,11 @@ constexpr platform::Ops fault_ops{
     .seek = fault_seek,
     .read = fault_read,
     .write = fault_write,
+    .check_write_limit = pass_check_write_limit,
     .flush = fault_flush,
     .close = fault_close,
+    .obtain_memory = pass_obtain_memory,
+    .release_memory = pass_release_memory,
     .console_setup = capture_setup,
     .console_print = capture_print,
     .console_flush = capture_flush,

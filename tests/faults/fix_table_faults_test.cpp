@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/fix_under.hpp"
 #include "tests/faults/run_model.hpp"
+#include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -23,18 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::block_end;
+using testing::block_start;
+using testing::table_named;
 using testing::faults::Call;
 using testing::faults::Fault;
-using testing::faults::Injector;
+using testing::faults::FaultKind;
 using testing::faults::Plan;
 using testing::faults::Pass;
-using testing::faults::Record;
 using testing::faults::fix_under;
-
-std::span<const std::uint8_t> table_named(char which)
-{
-    return which == 'A' ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
-}
 
 // Where a table stands in the file; the file runs on past the block that
 // holds it, and a zero run before it reaches across the first block end,
@@ -47,7 +46,8 @@ struct Placement {
 
 std::string placement_name(const Placement& p)
 {
-    return std::string(p.table == 'A' ? "Ay" : "Ym") + "At" + std::to_string(p.at) + "Of" + std::to_string(p.length);
+    return std::string(testing::named_table(p.table).title) + "At" + std::to_string(p.at) + "Of" +
+           std::to_string(p.length);
 }
 
 void PrintTo(const Placement& p, std::ostream* out)
@@ -58,8 +58,8 @@ void PrintTo(const Placement& p, std::ostream* out)
 Bytes file_for(const Placement& p)
 {
     Bytes file = testing::random_bytes(p.length, 21 + p.at);
-    const std::size_t zeros_from = 32700;
-    const std::size_t zeros_to = std::min(p.at, std::size_t{32790});
+    const std::size_t zeros_from = block_end(0) - 68;
+    const std::size_t zeros_to = std::min(p.at, block_end(0) + 22);
     if (zeros_from < zeros_to) {
         std::fill(file.begin() + static_cast<std::ptrdiff_t>(zeros_from),
                   file.begin() + static_cast<std::ptrdiff_t>(zeros_to), std::uint8_t{0});
@@ -68,23 +68,25 @@ Bytes file_for(const Placement& p)
     return file;
 }
 
+// AY: its last high byte just past the first block; the last candidates
+// of the first block and the first of the second; the first of the third,
+// in a file that ends with the table; a small file. YM: ending at the first
+// block's end, crossing it, at the last candidates of the first block and
+// the first of the second, crossing the second block's end, and at the
+// last offset of its file.
 const Placement placements[] = {
-    {'A', 32737, 70000}, {'A', 32759, 32800}, {'A', 32760, 70000}, {'A', 32761, 70000},
-    {'A', 65522, 65554}, {'A', 100, 200},     {'Y', 32705, 70000}, {'Y', 32740, 32804},
-    {'Y', 32760, 70000}, {'Y', 32761, 98000}, {'Y', 65500, 70000}, {'Y', 69936, 70000},
-};
-
-struct FaultKind {
-    Call call;
-    Fault fault;
-};
-
-const FaultKind fault_kinds[] = {
-    {Call::length, Fault::error},       {Call::seek, Fault::error},        {Call::read, Fault::error},
-    {Call::read, Fault::zero_count},    {Call::read, Fault::short_to_one}, {Call::read, Fault::short_by_one},
-    {Call::read, Fault::overlong},      {Call::write, Fault::error},       {Call::write, Fault::zero_count},
-    {Call::write, Fault::short_to_one}, {Call::write, Fault::short_by_one}, {Call::write, Fault::overlong},
-    {Call::flush, Fault::error},
+    {'A', block_end(0) - 31, 70000},
+    {'A', block_start(1) - 2, block_end(0) + 32},
+    {'A', block_start(1) - 1, 70000},
+    {'A', block_start(1), 70000},
+    {'A', block_start(2), block_start(2) + 32},
+    {'A', 100, 200},
+    {'Y', block_end(0) - 63, 70000},
+    {'Y', block_end(0) - 28, block_end(0) + 36},
+    {'Y', block_start(1) - 1, 70000},
+    {'Y', block_start(1), 98000},
+    {'Y', block_end(1) - 29, 70000},
+    {'Y', 70000 - 64, 70000},
 };
 
 class FixTableUnderFault : public ::testing::TestWithParam<Placement> {};
@@ -100,35 +102,24 @@ TEST_P(FixTableUnderFault, FailsWholeOrSucceedsWhole)
     const TableResult expected = testing::reference_fix(repaired, table);
     ASSERT_EQ(expected, TABLE_FIXED);
 
-    for (const FaultKind& kind : fault_kinds) {
-        Plan plan;
-        plan.call = kind.call;
-        plan.fault = kind.fault;
-        int failed = 0;
-        for (int n = 1; n < 100000; ++n) {
-            SCOPED_TRACE(std::string(testing::faults::call_name(kind.call)) + " " +
-                         testing::faults::fault_name(kind.fault) + " at call " + std::to_string(n));
-            plan.nth = n;
-            const Pass pass = fix_under(target, original, table, plan);
-            ASSERT_FALSE(pass.record.runaway);
-            if (pass.record.injected && testing::faults::fault_is_failure(kind.fault)) {
-                EXPECT_EQ(pass.result, TABLE_IO_ERROR);
-                const std::optional<Bytes> left = testing::faults::whole_or_untouched(original, repaired, pass.after);
-                EXPECT_TRUE(left.has_value()) << testing::faults::first_difference(repaired, pass.after);
-            } else {
-                EXPECT_EQ(pass.result, expected);
-                EXPECT_TRUE(pass.after == repaired) << testing::faults::first_difference(repaired, pass.after);
-            }
-            if (!pass.record.injected) {
-                break;
-            }
-            ++failed;
-        }
-        std::cout << "[ faults ] " << testing::faults::call_name(kind.call) << "_"
-                  << testing::faults::fault_name(kind.fault) << " fix_table/" << placement_name(placement) << ": "
-                  << failed << " calls faulted\n";
+    for (const FaultKind& kind : testing::faults::file_fault_kinds) {
+        const int failed = testing::faults::sweep_calls(
+            testing::faults::plan_for(kind), [&](const Plan& plan) { return fix_under(target, original, table, plan); },
+            [&](const Pass& pass, int) {
+                if (pass.record.injected && testing::faults::fault_is_failure(kind.fault)) {
+                    EXPECT_EQ(pass.result, TABLE_IO_ERROR);
+                    const std::optional<Bytes> left =
+                        testing::faults::whole_or_untouched(original, repaired, pass.after);
+                    EXPECT_TRUE(left.has_value()) << testing::faults::first_difference(repaired, pass.after);
+                } else {
+                    EXPECT_EQ(pass.result, expected);
+                    EXPECT_TRUE(pass.after == repaired) << testing::faults::first_difference(repaired, pass.after);
+                }
+            });
+        testing::faults::report_sweep(testing::faults::fault_kind_name(kind), "fix_table/" + placement_name(placement),
+                                      failed);
         // Every kind of call is made on the way to a repair.
-        EXPECT_GE(failed, 1) << testing::faults::call_name(kind.call) << " " << testing::faults::fault_name(kind.fault);
+        EXPECT_GE(failed, 1) << testing::faults::fault_kind_name(kind);
     }
 }
 
@@ -159,7 +150,7 @@ TEST_P(FixTableWithSmallReads, SameAsWholeReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockEnds, FixTableWithSmallReads,
-                         ::testing::Combine(::testing::ValuesIn(placements), ::testing::Values(1, 3, 8, 32767)),
+                         ::testing::Combine(::testing::ValuesIn(placements), ::testing::Values(1, 3, 8, block_size - 1)),
                          [](const ::testing::TestParamInfo<FixTableWithSmallReads::ParamType>& param_info) {
                              return placement_name(std::get<0>(param_info.param)) + "_Limit" +
                                     std::to_string(std::get<1>(param_info.param));
@@ -182,9 +173,11 @@ TEST_P(FixTableOnShrinkingFile, RepairsWhatIsLeftOrReportsAnError)
     const Bytes original = file_for(placement);
 
     const std::size_t p = testing::reference_first_match(original, table).value();
-    std::vector<std::size_t> cut_points = {0,         count - 1, p - 1,     p,        p + 1,     p + 7,
-                                           p + 8,     p + count / 2, p + count - 1, p + count, p + count + 1,
-                                           32761,     32768,     32769,     65522,    65529,     original.size() - 1};
+    std::vector<std::size_t> cut_points = {0,           count - 1,      p - 1,          p,
+                                           p + 1,       p + 7,          p + 8,          p + count / 2,
+                                           p + count - 1, p + count,    p + count + 1,  block_start(1),
+                                           block_end(0), block_end(0) + 1, block_start(2), block_end(1),
+                                           original.size() - 1};
     int reported_io_errors = 0;
     for (const std::size_t cut : cut_points) {
         if (cut >= original.size()) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/data/blocks.hpp"
 #include "tests/fuzz/fuzz_case.hpp"
 #include "tests/support/files.hpp"
 
@@ -42,13 +43,6 @@ TEST(FuzzCorpus, EverySeedAgreesWithTheReference)
     }
 }
 
-// A match whose window runs past the end of its block (blocks start every
-// 32761 bytes and hold 32768).
-bool crosses_block_end(std::size_t at, std::size_t count)
-{
-    return at % (block_size - block_overlap) + count > block_size;
-}
-
 // The corpus is only worth replaying while it reaches the cases that
 // matter; this fails when seeds are lost or the decoding drifts.
 TEST(FuzzCorpus, SeedsReachEveryOutcomeAndTheBlockEnds)
@@ -64,10 +58,10 @@ TEST(FuzzCorpus, SeedsReachEveryOutcomeAndTheBlockEnds)
         const testing::fuzzing::Outcome outcome = testing::fuzzing::run_case(c, folder / "target.bin");
         outcomes.insert({'A', outcome.ay});
         outcomes.insert({'Y', outcome.ym});
-        if (outcome.ay_at && crosses_block_end(*outcome.ay_at, ay_table.size())) {
+        if (outcome.ay_at && testing::crosses_block_end(*outcome.ay_at, ay_table.size())) {
             crossings.insert('A');
         }
-        if (outcome.ym_at && crosses_block_end(*outcome.ym_at, ym_table.size())) {
+        if (outcome.ym_at && testing::crosses_block_end(*outcome.ym_at, ym_table.size())) {
             crossings.insert('Y');
         }
         fillers.insert(c.filler);

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 
+#include "tests/data/blocks.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -28,16 +29,9 @@ private:
     std::size_t position_ = 0;
 };
 
-// A small deterministic generator for variant bytes.
-std::uint32_t next(std::uint32_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
-constexpr std::size_t length_anchors[] = {32761, 32768, 65522, 98283};
+// Lengths near the second block's start, the first block's end, and the
+// third and fourth blocks' starts.
+constexpr std::size_t length_anchors[] = {block_start(1), block_end(0), block_start(2), block_start(3)};
 constexpr std::size_t transfer_limits[] = {0, 3, 61, 509, 4093, 0, 0, 0};
 constexpr std::size_t most_plants = 8;
 
@@ -85,30 +79,20 @@ std::size_t decode_length(std::uint8_t kind, std::uint16_t value)
 
 Bytes make_variant(std::span<const std::uint8_t> table, int variant, std::uint8_t seed)
 {
-    Bytes bytes(table.begin(), table.end());
-    if (variant == 0) {
-        return bytes;
-    }
-    if (variant == 1) {
+    switch (variant) {
+    case 0:
+        return Bytes(table.begin(), table.end());
+    case 1:
         return with_wrong_low_bytes(table);
+    default:
+        return nudged_at_random(table, seed, variant == 3);
     }
-    std::uint32_t state = 0x9E3779B9u ^ (std::uint32_t{seed} * 0x01000193u);
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        bytes[i] = static_cast<std::uint8_t>(next(state));
-        const int moved = int{table[i + 1]} + static_cast<int>(next(state) % 3) - 1;
-        bytes[i + 1] = static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
-    }
-    if (variant == 3) {
-        const std::size_t high = 2 * (seed % (table.size() / 2)) + 1;
-        const int off = table[high] + 2 <= 255 ? table[high] + 2 : table[high] - 2;
-        bytes[high] = static_cast<std::uint8_t>(off);
-    }
-    return bytes;
 }
 
 std::size_t plant_anchor(std::uint8_t which, std::size_t length, std::size_t count)
 {
-    constexpr std::size_t anchors[] = {0, 32761, 32768, 65522, 65536, 98283};
+    // Block starts and ends, and two whole blocks in.
+    constexpr std::size_t anchors[] = {0, block_start(1), block_end(0), block_start(2), 2 * block_size, block_start(3)};
     const std::size_t k = which % 7u;
     return k < 6 ? anchors[k] : length - count;
 }

@@ -25,16 +25,18 @@ namespace korvel::testing::fuzzing {
 //               and write moves at most 3, 61, 509, 4093 bytes
 //   bytes 1-2   filler seed, little-endian
 //   byte 3      length kind, taken modulo 6: 0 short (value % 1024); 1-4
-//               near 32761, 32768, 65522, 98283 (value % 257 - 128 from
-//               there); 5 anywhere (value * 3 / 2)
+//               near block_start(1), block_end(0), block_start(2),
+//               block_start(3) of tests/data/blocks.hpp (value % 257 - 128
+//               from there); 5 anywhere (value * 3 / 2)
 //   bytes 4-5   length value, little-endian
 //   then up to 8 plants of 4 bytes each:
 //     byte 0    bit 0 table (0 AY, 1 YM); bits 1-2 variant: 0 exact, 1 low
 //               bytes wrong, 2 high bytes moved by -1, 0 or +1 and low bytes
 //               random, 3 as 2 but one high byte off by 2 (a near miss)
 //     byte 1    variant seed; for a near miss also which high byte
-//     byte 2    anchor, modulo 7: 0, 32761, 32768, 65522, 65536, 98283, or
-//               the last offset a table fits at
+//     byte 2    anchor, modulo 7: 0, block_start(1), block_end(0),
+//               block_start(2), 2 * block_size, block_start(3), or the last
+//               offset a table fits at
 //     byte 3    signed offset from the anchor; the table is then moved
 //               inside the file if it would not fit
 struct Plant {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/patch_file.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -15,12 +16,10 @@
 namespace korvel {
 namespace {
 
+using testing::block_end;
+using testing::block_start;
 using testing::Bytes;
-
-std::span<const std::uint8_t> table_named(char which)
-{
-    return which == 'A' ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
-}
+using testing::table_named;
 
 Bytes exact(char which)
 {
@@ -37,8 +36,7 @@ Bytes wrong_lows(char which)
 // bytes wrong too.
 Bytes nudged(char which)
 {
-    const int delta[] = {+1, -1};
-    return testing::with_wrong_low_bytes(testing::with_high_bytes_nudged(table_named(which), delta));
+    return testing::nudged(table_named(which));
 }
 
 // A file of `size` filler bytes with `what` planted at `offset`.
@@ -118,10 +116,10 @@ std::vector<Case> edge_cases()
         {"OnlyAYmImageUnderAy", 'A', [] { return file_with(4000, 1234, exact('Y')); }, TABLE_NOT_FOUND, {}},
         {"OnlyAYmImageUnderYm", 'Y', [] { return file_with(4000, 1234, exact('Y')); }, TABLE_ALREADY_RIGHT, {}},
         {"OnlyAnAyImageUnderYm", 'Y', [] { return file_with(4000, 1234, exact('A')); }, TABLE_NOT_FOUND, {}},
-        {"FileOf65536WithAyAcross32768", 'A', [] { return file_with(65536, 32750, nudged('A')); }, TABLE_FIXED,
-         32750},
-        {"FileOf65536WithYmAcross32768", 'Y', [] { return file_with(65536, 32740, nudged('Y')); }, TABLE_FIXED,
-         32740},
+        {"FileOf65536WithAyAcross32768", 'A', [] { return file_with(2 * block_size, block_end(0) - 18, nudged('A')); },
+         TABLE_FIXED, block_end(0) - 18},
+        {"FileOf65536WithYmAcross32768", 'Y', [] { return file_with(2 * block_size, block_end(0) - 28, nudged('Y')); },
+         TABLE_FIXED, block_end(0) - 28},
         {"TwoMatchesOnlyTheLowerChanges", 'A',
          [] {
              Bytes f = file_with(90000, 50000, nudged('A'));
@@ -171,18 +169,21 @@ std::vector<Case> edge_cases()
 std::vector<Case> block_end_cases()
 {
     std::vector<Case> cases;
-    const std::size_t offsets[] = {32737, 32760, 32761, 32768 - 9, 65522 - 1, 65522, 65522 + 32761 - 1};
+    // The last candidate whose AY window reaches past the first block, the
+    // last and the first candidates of the first two blocks, and so on.
+    const std::size_t offsets[] = {block_end(0) - 31, block_start(1) - 1, block_start(1),    block_end(0) - 9,
+                                   block_start(2) - 1, block_start(2),    block_start(3) - 1};
     for (char which : {'A', 'Y'}) {
         const std::size_t count = table_named(which).size();
         std::vector<std::size_t> places(std::begin(offsets), std::end(offsets));
-        const std::size_t last_byte_beyond = 32768 - count + 1;  // only its last byte past the first block
+        const std::size_t last_byte_beyond = block_end(0) - count + 1;  // only its last byte past the first block
         if (std::find(places.begin(), places.end(), last_byte_beyond) == places.end()) {
             places.push_back(last_byte_beyond);
         }
         for (std::size_t offset : places) {
             for (std::size_t tail : {std::size_t{0}, std::size_t{3}, std::size_t{40000}}) {
                 const std::size_t size = offset + count + tail;
-                cases.push_back({std::string(which == 'A' ? "Ay" : "Ym") + "At" + std::to_string(offset) + "Tail" +
+                cases.push_back({std::string(testing::named_table(which).title) + "At" + std::to_string(offset) + "Tail" +
                                      std::to_string(tail),
                                  which, [=] { return file_with(size, offset, nudged(which), offset + tail); },
                                  TABLE_FIXED, offset});
@@ -199,10 +200,9 @@ std::vector<Case> zero_run_cases()
 {
     std::vector<Case> cases;
     for (char which : {'A', 'Y'}) {
-        for (std::size_t run_end : {std::size_t{32768}, std::size_t{32768 + 20}, std::size_t{65522 + 7},
-                                    std::size_t{3 * 32761 + 100}}) {
+        for (std::size_t run_end : {block_end(0), block_end(0) + 20, block_end(1), block_start(3) + 100}) {
             const std::size_t at = run_end + 5000;
-            cases.push_back({std::string(which == 'A' ? "Ay" : "Ym") + "AfterZerosTo" + std::to_string(run_end),
+            cases.push_back({std::string(testing::named_table(which).title) + "AfterZerosTo" + std::to_string(run_end),
                              which,
                              [=] {
                                  Bytes f = file_with(at + 40000, at, nudged(which));
@@ -229,7 +229,7 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
     // The YM pass starts afresh from offset 0 on the handle the AY pass left
     // anywhere, and sees the file as that pass left it.
     Bytes before = testing::random_bytes(120000, 99);
-    testing::plant(before, 32740, nudged('A'));
+    testing::plant(before, block_end(0) - 28, nudged('A'));
     testing::plant(before, 98200, wrong_lows('Y'));
     testing::TempDir dir;
     const auto path = dir / "both.exe";
@@ -245,7 +245,7 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
     EXPECT_EQ(os.close(file), 0);
 
     Bytes expected = before;
-    testing::plant(expected, 32740, exact('A'));
+    testing::plant(expected, block_end(0) - 28, exact('A'));
     testing::plant(expected, 98200, exact('Y'));
     EXPECT_EQ(testing::read_file(path), expected);
 }

@@ -11,6 +11,7 @@
 
 #include "patcher/patcher.hpp"
 #include "patcher/tables.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/scan/scan_support.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/fillers.hpp"
@@ -24,7 +25,7 @@ using scan_testing::Bytes;
 using scan_testing::Dice;
 using testing::Filler;
 
-constexpr std::size_t block_step = block_size - block_overlap;
+using testing::block_step;
 
 std::span<const std::uint8_t> volume_table(std::size_t which)
 {

@@ -1,23 +1,4 @@
-// A small deterministic generator (xorshift), so that a failing layout can
-// be replayed from its seed.
+// The generators live in tests/data, shared with the benchmarks.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-namespace korvel::testing {
-
-struct Dice {
-    std::uint64_t state;  // never 0
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
-};
-
-}  // namespace korvel::testing
+#include "tests/data/dice.hpp"

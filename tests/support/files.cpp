@@ -54,44 +54,4 @@ Bytes read_file(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes random_bytes(std::size_t size, std::uint64_t seed)
-{
-    Bytes bytes(size);
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (auto& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<std::uint8_t>(state >> 32);
-    }
-    return bytes;
-}
-
-void plant(Bytes& into, std::size_t offset, std::span<const std::uint8_t> what)
-{
-    if (offset + what.size() > into.size()) {
-        throw std::out_of_range("plant past the end of the file");
-    }
-    std::copy(what.begin(), what.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-Bytes with_wrong_low_bytes(std::span<const std::uint8_t> table)
-{
-    Bytes copy(table.begin(), table.end());
-    for (std::size_t i = 0; i < copy.size(); i += 2) {
-        copy[i] = static_cast<std::uint8_t>(copy[i] ^ 0x5A);
-    }
-    return copy;
-}
-
-Bytes with_high_bytes_nudged(std::span<const std::uint8_t> table, std::span<const int> delta)
-{
-    Bytes copy(table.begin(), table.end());
-    for (std::size_t i = 1, k = 0; i < copy.size(); i += 2, ++k) {
-        const int moved = int{copy[i]} + delta[k % delta.size()];
-        copy[i] = static_cast<std::uint8_t>(moved < 0 ? 0 : (moved > 255 ? 255 : moved));
-    }
-    return copy;
-}
-
 }  // namespace korvel::testing

@@ -7,13 +7,7 @@
 // no line-end translation, so tests see the CR LF that korvel wrote.
 #include "tests/support/process.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <fstream>
 #include <stdexcept>

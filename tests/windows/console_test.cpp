@@ -5,6 +5,8 @@
 // file or a pipe.
 #include <gtest/gtest.h>
 
+#include <io.h>
+
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -442,6 +444,55 @@ TEST(HeldFile, CheckCannotOpenItForReadingAndRepairForWriting)
 const platform::Ops& os()
 {
     return platform::native_ops();
+}
+
+// A standard output handle that is closed, or a value that never was a
+// handle, counts as no output at all: the text is dropped and every call
+// succeeds, as on POSIX, where a closed stream gets the null device. (A
+// parent under Wine cannot hand a child such a handle: Wine puts none in
+// its place, so this is shown in this process.) The C runtime's own
+// descriptor 1 is pointed at a pipe meanwhile, so text that still went out
+// through it would show there.
+TEST(ConsoleSetup, ClosedOrInvalidOutputHandleIsNoOutput)
+{
+    std::fflush(stdout);
+    const HANDLE original = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const int saved_fd = ::_dup(1);
+    ASSERT_GE(saved_fd, 0);
+    HANDLE seen_read = nullptr;
+    HANDLE seen_write = nullptr;
+    ASSERT_NE(::CreatePipe(&seen_read, &seen_write, nullptr, 1 << 16), 0);
+    const int seen_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(seen_write), 0);
+    ASSERT_GE(seen_fd, 0);
+    ASSERT_EQ(::_dup2(seen_fd, 1), 0);
+
+    HANDLE dead_read = nullptr;
+    HANDLE dead_write = nullptr;
+    ASSERT_NE(::CreatePipe(&dead_read, &dead_write, nullptr, 0), 0);
+    ::CloseHandle(dead_write);  // its value now names nothing
+    ::CloseHandle(dead_read);
+    std::vector<int> printed;
+    std::vector<int> flushed;
+    for (const HANDLE handle : {dead_write, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x0FFFFFF0))}) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
+        os().console_setup();
+        printed.push_back(os().console_print("\nFile \"", L"x.exe", "\" not found\n"));
+        flushed.push_back(os().console_flush());
+    }
+    DWORD waiting = 0;
+    const BOOL peeked = ::PeekNamedPipe(seen_read, nullptr, 0, nullptr, &waiting, nullptr);
+
+    ::_dup2(saved_fd, 1);
+    ::_close(saved_fd);
+    ::_close(seen_fd);
+    ::CloseHandle(seen_read);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, original);
+    os().console_setup();
+
+    EXPECT_EQ(printed, (std::vector<int>{0, 0}));
+    EXPECT_EQ(flushed, (std::vector<int>{0, 0}));
+    ASSERT_NE(peeked, 0);
+    EXPECT_EQ(waiting, 0u) << "text went out through a handle that names nothing";
 }
 
 TEST(OpenReadOnly, ReadOnlyFileReadsButTakesNoWrite)

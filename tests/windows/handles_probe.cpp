@@ -2,13 +2,7 @@
 // its console, and whether that console has a window) into the file named
 // by its one argument, so a test can show that a way of starting a program
 // really gives what the test relies on.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <cstdio>
 

@@ -9,6 +9,7 @@
 
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "tests/data/blocks.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -168,6 +169,20 @@ const HiddenCase hidden_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Windows, NotOrdinary, ::testing::ValuesIn(hidden_cases),
                          [](const ::testing::TestParamInfo<HiddenCase>& param_info) { return param_info.param.name; });
+
+// Devices are "not found": korvel never opens one, so nothing waits on a
+// console or a port.
+TEST(Devices, AreReportedNotFound)
+{
+    TempDir dir;
+    for (const std::string& path : {std::string("NUL"), std::string("nul.txt"), std::string("CON"),
+                                    utf8(dir / "aux.exe"), std::string("COM1"), std::string("\\\\.\\NUL")}) {
+        const RunResult result = run_korvel({path});
+        ASSERT_TRUE(result.exited) << path;
+        EXPECT_EQ(result.exit_status, 0) << path;
+        EXPECT_EQ(result.output, banner + not_found(path)) << path;
+    }
+}
 
 TEST(Attributes, ReadOnlyFilePassesTheCheckButCannotBeOpened)
 {
@@ -426,13 +441,13 @@ TEST_P(BlockEnd, AyTableAcrossTheBlockEndIsRepaired)
     EXPECT_EQ(testing::read_file(target), expected);
 }
 
+// The last candidate of the first block (block_start(1) - 1): all but its
+// first eight bytes lie beyond the block.
 const BlockEndCase block_end_cases[] = {
-    // 32760 is the last candidate of the first block: all but its first
-    // eight bytes lie beyond the block.
-    {"LastCandidateOfFirstBlock", 70000, 32760, 50000},
-    {"LastCandidateFileEndsSoonAfter", 32800, 32760, 100},
-    {"OnlyLastHighByteBeyondBlock", 40000, 32737, 1000},
-    {"FirstCandidateOfSecondBlock", 40000, 32761, 1000},
+    {"LastCandidateOfFirstBlock", 70000, testing::block_start(1) - 1, 50000},
+    {"LastCandidateFileEndsSoonAfter", testing::block_end(0) + 32, testing::block_start(1) - 1, 100},
+    {"OnlyLastHighByteBeyondBlock", 40000, testing::block_end(0) - ay_table.size() + 1, 1000},
+    {"FirstCandidateOfSecondBlock", 40000, testing::block_start(1), 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, BlockEnd, ::testing::ValuesIn(block_end_cases),

@@ -180,6 +180,27 @@ TEST(Existence, NonAsciiNameIsFound)
     EXPECT_EQ(os().find_ordinary_file((folder / std::filesystem::path(u8"орвалис.ex")).c_str()), -1);
 }
 
+// A device name is no file, alone, in a folder, with any extension, a
+// trailing space or a colon; nor is anything in the device namespace.
+// Names that only begin like one are ordinary names.
+TEST(Existence, DeviceNamesAreNotFound)
+{
+    TempDir dir;
+    const std::wstring folder = dir.path().wstring() + L"\\";
+    for (const wchar_t* name : {L"NUL", L"nul", L"nul.txt", L"CON", L"con .exe", L"AUX.exe", L"PRN", L"COM1", L"com9.bin",
+                                L"LPT1:", L"LPT3.log", L"CONIN$", L"CONOUT$"}) {
+        EXPECT_EQ(os().find_ordinary_file(name), -1) << name;
+        EXPECT_EQ(os().find_ordinary_file((folder + name).c_str()), -1) << name;
+    }
+    for (const wchar_t* path : {L"\\\\.\\NUL", L"\\\\.\\C:", L"\\\\.\\pipe\\korvel"}) {
+        EXPECT_EQ(os().find_ordinary_file(path), -1) << path;
+    }
+    for (const wchar_t* name : {L"console.exe", L"com10.bin", L"nullify.bin", L"lpt.exe", L"auxiliary"}) {
+        testing::write_file(dir.path() / name, Bytes(10, 0));
+        EXPECT_EQ(os().find_ordinary_file((folder + name).c_str()), 0) << name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Open and the file operations.
 

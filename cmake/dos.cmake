@@ -1,0 +1,57 @@
+# korvel.exe for DOS: a real-mode MZ executable for a 386 or later, built
+# from the product's sources with the system's g++ (-m16: 32-bit code with
+# operand prefixes, which runs in real mode) and GNU ld with the project's
+# linker script. It needs no DOS compiler and no C library: the run-time
+# support is in platform/dos/.
+#
+# Real mode: code, data and stack share one 64 KiB segment, so the search
+# reads 16384-byte blocks (its two 16384-byte buffers are a static block of
+# platform/dos.cpp), and scans byte by byte (no vector instructions in real
+# mode). -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and
+# the like).
+set(korvel_dos_block_size 16384)
+# Stack room the linker script must leave above the data, for the frames of
+# the driver and the patcher (a few hundred bytes deep).
+set(korvel_dos_stack_room 8192)
+
+add_executable(korvel_dos
+  cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/held_writes.cpp
+  patcher/fix_table.cpp patcher/scan.cpp
+  platform/platform.cpp platform/dos.cpp platform/dos/runtime.cpp)
+target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(korvel_dos PRIVATE
+  KORVEL_BLOCK_SIZE=${korvel_dos_block_size} KORVEL_SCALAR_SCAN_ONLY=1)
+target_compile_options(korvel_dos PRIVATE
+  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+  -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
+  -ffunction-sections -fdata-sections -Os)
+target_link_libraries(korvel_dos PRIVATE korvel_warnings)
+set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
+target_link_options(korvel_dos PRIVATE
+  -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections
+  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room}
+  -Wl,-Map,${PROJECT_BINARY_DIR}/korvel.exe.map)
+set_target_properties(korvel_dos PROPERTIES
+  OUTPUT_NAME korvel SUFFIX .exe
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+  LINK_DEPENDS ${korvel_dos_script})
+
+# The DOS release: KORVEL.EXE with README.TXT and LICENSE.TXT, in CR LF, at
+# the top of korvel-<version>-dos.zip (8.3 names, no folder), ready to copy
+# next to the emulator.
+set(korvel_dos_texts ${PROJECT_BINARY_DIR}/dos-release)
+add_custom_command(
+  OUTPUT ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${korvel_dos_texts}/README.TXT
+          -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${korvel_dos_texts}/LICENSE.TXT
+          -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  COMMENT "DOS texts in CR LF")
+add_custom_target(korvel_dos_texts ALL
+  DEPENDS ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT)
+
+install(PROGRAMS $<TARGET_FILE:korvel_dos> DESTINATION . RENAME KORVEL.EXE COMPONENT dos EXCLUDE_FROM_ALL)
+install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
+        DESTINATION . COMPONENT dos EXCLUDE_FROM_ALL)

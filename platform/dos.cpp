@@ -1,0 +1,421 @@
+// DOS implementation of the platform operations, over the DOS services
+// (int 21h) in real mode. korvel.exe is linked with the run-time support in
+// platform/dos/ (start-up, the int 21h gate, memory functions).
+//
+// Every call goes through dos::call, which saves all 32-bit registers
+// around the interrupt: DOS may change their upper halves.
+#include "platform/platform.hpp"
+#include "platform/escaped_path.hpp"
+
+#include "platform/dos/dos_call.hpp"
+
+namespace korvel::platform {
+namespace {
+
+using dos::Registers;
+using dos::low_word;
+using dos::offset_of;
+
+constexpr std::uint16_t error_invalid_function = 0x01;
+constexpr std::uint16_t error_invalid_handle = 0x06;
+
+// The directory search's answers that mean "there is nothing by that
+// name": file not found, path not found, no such drive, no more files.
+bool is_nothing_there(std::uint16_t error)
+{
+    return error == 0x02 || error == 0x03 || error == 0x0F || error == 0x12;
+}
+
+// The most a single read or write moves: DOS counts in 16 bits.
+constexpr std::size_t most_per_call = 0x8000;
+
+// The directory search record (the disk transfer area); DOS fills 43
+// bytes, the entry's attributes at offset 21.
+std::uint8_t search_record[64];
+constexpr std::size_t found_attributes = 21;
+
+// Attribute bits. A search with no extra attributes still finds a device
+// by its name (NUL, CON, ...) and marks it so.
+constexpr std::uint8_t not_ordinary = 0x02 | 0x04 | 0x08 | 0x10 | 0x40;  // hidden, system, label, folder, device
+
+bool has_wildcard(const char* path)
+{
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '*' || *c == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int dos_find_ordinary_file(const char* path)
+{
+    // The path is never a pattern: no file has * or ? in its name.
+    if (has_wildcard(path)) {
+        return file_missing;
+    }
+    Registers set_record;
+    set_record.eax = 0x1A00;  // set disk transfer address
+    set_record.edx = offset_of(search_record);
+    dos::call(set_record);
+
+    // Find first matching file, with no extra attributes: read-only and
+    // archive files match; hidden, system, volume-label and directory
+    // entries never do. Any other failure (a drive not ready, a sector that
+    // cannot be read) hides what may be a file.
+    Registers find;
+    find.eax = 0x4E00;
+    find.ecx = 0;
+    find.edx = offset_of(path);
+    if (dos::call(find)) {
+        return (search_record[found_attributes] & not_ordinary) == 0 ? file_found : file_missing;
+    }
+    return is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
+}
+
+// The lowest handle a target may have: 0, 1 and 2 are standard input,
+// output and error, and a file that took the place of a closed one would
+// receive korvel's messages.
+constexpr std::uint16_t first_free_handle = 3;
+
+int dos_close(FileHandle file)
+{
+    Registers close;
+    close.eax = 0x3E00;
+    close.ebx = static_cast<std::uint32_t>(file);
+    return dos::call(close) ? 0 : -1;
+}
+
+std::int32_t device_information(std::uint16_t handle);
+constexpr std::int32_t is_device = 0x0080;
+
+// Opens an existing file in compatibility mode with `access` (0 read
+// only, 2 read and write). DOS never creates or truncates on an open.
+FileHandle open_existing(const char* path, std::uint32_t access)
+{
+    if (has_wildcard(path)) {
+        return no_file;
+    }
+    Registers open;
+    open.eax = 0x3D00u | access;
+    open.edx = offset_of(path);
+    if (!dos::call(open)) {
+        return no_file;
+    }
+    const std::uint16_t handle = low_word(open.eax);
+    if (handle < first_free_handle) {
+        // A standard handle was closed and could not be given the null
+        // device.
+        dos_close(handle);
+        return no_file;
+    }
+    // Only a file on a disk: should the name have become a device since it
+    // was searched, it is refused.
+    const std::int32_t information = device_information(handle);
+    if (information < 0 || (information & is_device) != 0) {
+        dos_close(handle);
+        return no_file;
+    }
+    return static_cast<FileHandle>(handle);
+}
+
+constexpr std::uint32_t read_only_attribute = 0x01;
+
+FileHandle dos_open_read_write(const char* path)
+{
+    // A file marked read-only is never opened for writing. DOS refuses the
+    // open itself; some DOS emulations do not, so the attribute is read
+    // first (get file attributes), and where that fails the open decides.
+    Registers attributes;
+    attributes.eax = 0x4300;
+    attributes.edx = offset_of(path);
+    if (!has_wildcard(path) && dos::call(attributes) && (attributes.ecx & read_only_attribute) != 0) {
+        return no_file;
+    }
+    return open_existing(path, 2);
+}
+
+FileHandle dos_open_read_only(const char* path)
+{
+    return open_existing(path, 0);
+}
+
+// Moves the file pointer (int 21h, AH 42h) by `offset` from `origin` (0
+// start, 1 current, 2 end); the new position, or -1.
+FileOffset move_pointer(FileHandle file, std::uint32_t origin, std::uint32_t offset)
+{
+    Registers move;
+    move.eax = 0x4200u | origin;
+    move.ebx = static_cast<std::uint32_t>(file);
+    move.ecx = offset >> 16;
+    move.edx = offset & 0xFFFFu;
+    if (!dos::call(move)) {
+        return -1;
+    }
+    return static_cast<FileOffset>((std::uint32_t{low_word(move.edx)} << 16) | low_word(move.eax));
+}
+
+FileOffset dos_file_length(FileHandle file)
+{
+    const FileOffset position = move_pointer(file, 1, 0);
+    if (position < 0) {
+        return -1;
+    }
+    const FileOffset length = move_pointer(file, 2, 0);
+    if (move_pointer(file, 0, static_cast<std::uint32_t>(position)) != position) {
+        return -1;
+    }
+    return length;
+}
+
+int dos_seek(FileHandle file, FileOffset offset)
+{
+    // DOS positions with a 32-bit offset; anything beyond it cannot be
+    // reached.
+    if (offset < 0 || offset > FileOffset{0xFFFFFFFF}) {
+        return -1;
+    }
+    return move_pointer(file, 0, static_cast<std::uint32_t>(offset)) == offset ? 0 : -1;
+}
+
+std::int64_t dos_read(FileHandle file, void* buffer, std::size_t size)
+{
+    Registers read;
+    read.eax = 0x3F00;
+    read.ebx = static_cast<std::uint32_t>(file);
+    read.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
+    read.edx = offset_of(buffer);
+    if (!dos::call(read)) {
+        return -1;
+    }
+    return low_word(read.eax);
+}
+
+std::int64_t dos_write(FileHandle file, const void* buffer, std::size_t size)
+{
+    // A write of 0 bytes would cut the file at the position.
+    if (size == 0) {
+        return 0;
+    }
+    Registers write;
+    write.eax = 0x4000;
+    write.ebx = static_cast<std::uint32_t>(file);
+    write.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
+    write.edx = offset_of(buffer);
+    if (!dos::call(write)) {
+        return -1;
+    }
+    return low_word(write.eax);
+}
+
+// DOS sets no limit on a file's size below what its 32-bit positions
+// reach; dos_seek refuses anything beyond.
+int dos_check_write_limit(FileOffset)
+{
+    return 0;
+}
+
+// fix_table's two buffers: they must lie in the program's one segment,
+// where DOS reads into them, so they are one static block here, lent to
+// one caller at a time.
+alignas(16) std::uint8_t working_memory[2 * KORVEL_BLOCK_SIZE];
+bool working_memory_lent = false;
+
+void* dos_obtain_memory(std::size_t size)
+{
+    if (working_memory_lent || size > sizeof working_memory) {
+        return nullptr;
+    }
+    working_memory_lent = true;
+    return working_memory;
+}
+
+void dos_release_memory(void* memory)
+{
+    if (memory == working_memory) {
+        working_memory_lent = false;
+    }
+}
+
+int dos_flush(FileHandle file)
+{
+    // Commit file (DOS 3.3 and later).
+    Registers commit;
+    commit.eax = 0x6800;
+    commit.ebx = static_cast<std::uint32_t>(file);
+    if (dos::call(commit)) {
+        return 0;
+    }
+    if (low_word(commit.eax) != error_invalid_function) {
+        return -1;
+    }
+    // Older DOS: closing a duplicate of the handle writes the file's
+    // buffers and directory entry out.
+    Registers duplicate;
+    duplicate.eax = 0x4500;
+    duplicate.ebx = static_cast<std::uint32_t>(file);
+    if (!dos::call(duplicate)) {
+        return -1;
+    }
+    return dos_close(low_word(duplicate.eax));
+}
+
+// Standard output. On a device (the console, NUL, a printer) each message
+// is written at once; to a file it is gathered here and written when the
+// buffer fills and at console_flush. Either way each line feed goes out as
+// a carriage return and a line feed.
+constexpr std::uint16_t standard_output = 1;
+
+struct Console {
+    bool device = true;
+    bool failed = false;
+    std::size_t used = 0;
+    char buffer[512];
+};
+
+Console console;
+
+// Writes out what the buffer holds; false when DOS took less than all.
+bool write_buffer()
+{
+    std::size_t done = 0;
+    while (done < console.used) {
+        const std::int64_t put = dos_write(standard_output, console.buffer + done, console.used - done);
+        if (put <= 0) {
+            console.used = 0;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    console.used = 0;
+    return true;
+}
+
+bool put_byte(char byte)
+{
+    if (console.used == sizeof console.buffer && !write_buffer()) {
+        console.failed = true;
+        return false;
+    }
+    console.buffer[console.used++] = byte;
+    return true;
+}
+
+bool put_text(const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '\n' && !put_byte('\r')) {
+            return false;
+        }
+        if (!put_byte(*c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The device information word of a handle (IOCTL, AX 4400h); -1 when the
+// handle is not open.
+std::int32_t device_information(std::uint16_t handle)
+{
+    Registers ioctl;
+    ioctl.eax = 0x4400;
+    ioctl.ebx = handle;
+    if (!dos::call(ioctl)) {
+        return low_word(ioctl.eax) == error_invalid_handle ? -1 : 0;
+    }
+    return low_word(ioctl.edx);
+}
+
+void dos_console_setup()
+{
+    // A standard handle that is not open gets the null device, lowest
+    // first, so that no file korvel opens can take its place.
+    for (std::uint16_t handle = 0; handle <= 2; ++handle) {
+        if (device_information(handle) >= 0) {
+            continue;
+        }
+        static const char null_device[] = "NUL";
+        Registers open;
+        open.eax = handle == 0 ? 0x3D00 : 0x3D01;
+        open.edx = offset_of(null_device);
+        if (dos::call(open) && low_word(open.eax) != handle) {
+            dos_close(low_word(open.eax));
+        }
+    }
+    const std::int32_t information = device_information(standard_output);
+    console.device = information < 0 || (information & is_device) != 0;
+    console.failed = false;
+    console.used = 0;
+}
+
+// A path shown on a device: C0 controls and DEL written as \xNN, so a file
+// name cannot move the cursor or fake a line. Bytes 0x80 to 0xFF are
+// letters of the code page and are shown as they are. In a file the path
+// goes out byte for byte.
+bool put_path(const char* path)
+{
+    if (!console.device) {
+        return put_text(path);
+    }
+    bool written = true;
+    put_escaped_units(path, false, [&](char c) { written = written && put_byte(c); });
+    return written;
+}
+
+int dos_console_print(const char* before, const char* path, const char* after)
+{
+    bool written = put_text(before) && (path == nullptr || put_path(path)) && put_text(after);
+    if (console.device && console.used > 0) {
+        written = write_buffer() && written;
+    }
+    if (!written) {
+        console.failed = true;
+    }
+    return written ? 0 : -1;
+}
+
+int dos_console_flush()
+{
+    if (console.used > 0 && !write_buffer()) {
+        console.failed = true;
+    }
+    return console.failed ? -1 : 0;
+}
+
+// A DOS program shares its screen with the shell that started it.
+bool dos_console_is_own_window()
+{
+    return false;
+}
+
+void dos_wait_for_key() {}
+
+constexpr Ops dos_ops{
+    .find_ordinary_file = dos_find_ordinary_file,
+    .open_read_write = dos_open_read_write,
+    .open_read_only = dos_open_read_only,
+    .file_length = dos_file_length,
+    .seek = dos_seek,
+    .read = dos_read,
+    .write = dos_write,
+    .check_write_limit = dos_check_write_limit,
+    .flush = dos_flush,
+    .close = dos_close,
+    .obtain_memory = dos_obtain_memory,
+    .release_memory = dos_release_memory,
+    .console_setup = dos_console_setup,
+    .console_print = dos_console_print,
+    .console_flush = dos_console_flush,
+    .console_is_own_window = dos_console_is_own_window,
+    .wait_for_key = dos_wait_for_key,
+};
+
+}  // namespace
+
+const Ops& native_ops()
+{
+    return dos_ops;
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,303 @@
+// The run-time support of korvel.exe: the start-up code, the argument vector
+// built from the command tail in the PSP, the int 21h gate, abort, the
+// memory and string functions the compiler calls, and 64-bit division.
+//
+// korvel.exe runs in real mode with code, data and stack in one 64 KiB
+// segment (the linker script korvel.ld lays it out). The compiler writes
+// 32-bit code with operand prefixes (-m16); every address stays below 64 KiB,
+// so the upper halves of ESP and of every pointer are zero.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/dos_call.hpp"
+
+extern "C" {
+
+int main(int argc, char** argv);
+[[noreturn]] void korvel_dos_start();
+
+// From the linker script.
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+
+// Filled by the start-up code: the PSP's command tail (a length byte, the
+// text, a carriage return) and the PSP's segment.
+std::uint8_t korvel_command_tail[128];
+std::uint16_t korvel_psp_segment;
+
+}  // extern "C"
+
+// Start-up. DOS enters with CS:IP and SS:SP from the MZ header (both in the
+// load segment) and DS = ES = the PSP. The code below makes DS, ES and SS
+// the load segment, zeroes the uninitialised data, copies the command tail
+// out of the PSP and calls korvel_dos_start, which never returns.
+//
+// korvel_dos_call: the int 21h gate, called as
+//   void korvel_dos_call(Registers* registers)
+// with the argument on the stack above a 32-bit return address. It saves
+// every 32-bit register, loads EAX..EDI from the record, calls DOS with the
+// carry flag clear (a DOS that lacks a function leaves it so), and stores
+// EAX..EDI and FLAGS back. ESP's upper half is cleared after the
+// call, should DOS have changed it.
+asm(R"(
+    .pushsection .text.start,"ax",@progbits
+    .code16
+    .globl _start
+_start:
+    cli
+    movw %cs, %ax
+    movw %ax, %ss
+    movl $__stack_top, %esp
+    sti
+    cld
+    movw %ds, %bx
+    movw %ax, %es
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    movw $0x80, %si
+    movw $korvel_command_tail, %di
+    movw $128, %cx
+    rep movsb
+    movw %es, %ax
+    movw %ax, %ds
+    movw %bx, korvel_psp_segment
+    xorl %eax, %eax
+    xorl %ebx, %ebx
+    xorl %ecx, %ecx
+    xorl %edx, %edx
+    xorl %esi, %esi
+    xorl %edi, %edi
+    xorl %ebp, %ebp
+    calll korvel_dos_start
+1:  hlt
+    jmp 1b
+    .popsection
+
+    .pushsection .text.korvel_dos_call,"ax",@progbits
+    .globl korvel_dos_call
+korvel_dos_call:
+    pushal
+    movl 36(%esp), %ebp
+    movl 0(%ebp), %eax
+    movl 4(%ebp), %ebx
+    movl 8(%ebp), %ecx
+    movl 12(%ebp), %edx
+    movl 16(%ebp), %esi
+    movl 20(%ebp), %edi
+    pushl %ebp
+    clc
+    int $0x21
+    pushfw
+    andl $0xFFFF, %esp
+    xchgl %ebp, 2(%esp)
+    movl %eax, 0(%ebp)
+    movl %ebx, 4(%ebp)
+    movl %ecx, 8(%ebp)
+    movl %edx, 12(%ebp)
+    movl %esi, 16(%ebp)
+    movl %edi, 20(%ebp)
+    popw %ax
+    movzwl %ax, %eax
+    movl %eax, 24(%ebp)
+    addl $4, %esp
+    cld
+    popal
+    retl
+    .popsection
+    .code16gcc
+)");
+
+namespace {
+
+// Splits the command tail into arguments in place: blanks (space, tab)
+// separate them; a double quote opens or closes a stretch in which blanks
+// belong to the argument, and is itself dropped. DOS file names hold
+// neither blanks nor quotes, so a plain path is always one argument.
+constexpr int most_arguments = 64;
+char argument_text[128];
+char* argument_vector[most_arguments + 2];
+char program_name[] = "KORVEL.EXE";
+
+int build_arguments()
+{
+    std::size_t length = korvel_command_tail[0];
+    if (length > 126) {
+        length = 126;
+    }
+    const std::uint8_t* tail = korvel_command_tail + 1;
+    int count = 0;
+    argument_vector[count++] = program_name;
+    std::size_t out = 0;
+    std::size_t at = 0;
+    while (at < length && tail[at] != '\r') {
+        while (at < length && (tail[at] == ' ' || tail[at] == '\t')) {
+            ++at;
+        }
+        if (at >= length || tail[at] == '\r') {
+            break;
+        }
+        if (count > most_arguments) {
+            break;
+        }
+        argument_vector[count++] = argument_text + out;
+        bool quoted = false;
+        while (at < length && tail[at] != '\r' && (quoted || (tail[at] != ' ' && tail[at] != '\t'))) {
+            if (tail[at] == '"') {
+                quoted = !quoted;
+            } else {
+                argument_text[out++] = static_cast<char>(tail[at]);
+            }
+            ++at;
+        }
+        argument_text[out++] = '\0';
+    }
+    argument_vector[count] = nullptr;
+    return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+[[noreturn]] void korvel_dos_start()
+{
+    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor) {
+        (*constructor)();
+    }
+    const int argc = build_arguments();
+    const int status = main(argc, argument_vector);
+
+    // Terminate with a return code: AL is the status the parent sees.
+    korvel::platform::dos::Registers registers;
+    registers.eax = 0x4C00u | (static_cast<std::uint32_t>(status) & 0xFFu);
+    for (;;) {
+        korvel::platform::dos::call(registers);
+    }
+}
+
+// Abnormal termination: the process ends at once with status 255, the
+// status of korvel's failures; nothing more is written.
+[[noreturn]] void abort()
+{
+    korvel::platform::dos::Registers registers;
+    registers.eax = 0x4CFF;
+    for (;;) {
+        korvel::platform::dos::call(registers);
+    }
+}
+
+// Code, data and stack share one segment, so DS = ES and the string
+// instructions move bytes within it.
+void* memcpy(void* destination, const void* source, std::size_t size)
+{
+    void* const result = destination;
+    asm volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(size) : : "memory");
+    return result;
+}
+
+void* memmove(void* destination, const void* source, std::size_t size)
+{
+    void* const result = destination;
+    if (destination <= source || size == 0) {
+        asm volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(size) : : "memory");
+    } else {
+        auto* last_to = static_cast<std::uint8_t*>(destination) + size - 1;
+        const auto* last_from = static_cast<const std::uint8_t*>(source) + size - 1;
+        asm volatile("std\n\trep movsb\n\tcld" : "+D"(last_to), "+S"(last_from), "+c"(size) : : "memory");
+    }
+    return result;
+}
+
+void* memset(void* destination, int value, std::size_t size)
+{
+    void* const result = destination;
+    asm volatile("rep stosb" : "+D"(destination), "+c"(size) : "a"(value) : "memory");
+    return result;
+}
+
+int memcmp(const void* left, const void* right, std::size_t size)
+{
+    const auto* a = static_cast<const std::uint8_t*>(left);
+    const auto* b = static_cast<const std::uint8_t*>(right);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::size_t strlen(const char* text)
+{
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+// 64-bit division as the compiler calls it on a 32-bit target. Values that
+// fit in 32 bits use the processor's division; the rest go bit by bit.
+std::uint64_t __udivmoddi4(std::uint64_t numerator, std::uint64_t denominator, std::uint64_t* remainder)
+{
+    std::uint64_t quotient = 0;
+    std::uint64_t rest = 0;
+    if ((numerator >> 32) == 0 && (denominator >> 32) == 0 && denominator != 0) {
+        const auto n = static_cast<std::uint32_t>(numerator);
+        const auto d = static_cast<std::uint32_t>(denominator);
+        quotient = n / d;
+        rest = n % d;
+    } else if (denominator != 0) {
+        for (int bit = 63; bit >= 0; --bit) {
+            rest = (rest << 1) | ((numerator >> bit) & 1u);
+            if (rest >= denominator) {
+                rest -= denominator;
+                quotient |= std::uint64_t{1} << bit;
+            }
+        }
+    }
+    if (remainder != nullptr) {
+        *remainder = rest;
+    }
+    return quotient;
+}
+
+std::uint64_t __udivdi3(std::uint64_t numerator, std::uint64_t denominator)
+{
+    return __udivmoddi4(numerator, denominator, nullptr);
+}
+
+std::uint64_t __umoddi3(std::uint64_t numerator, std::uint64_t denominator)
+{
+    std::uint64_t rest = 0;
+    __udivmoddi4(numerator, denominator, &rest);
+    return rest;
+}
+
+namespace {
+
+std::uint64_t magnitude(std::int64_t value)
+{
+    return value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
+}  // namespace
+
+std::int64_t __divdi3(std::int64_t numerator, std::int64_t denominator)
+{
+    const std::uint64_t quotient = __udivmoddi4(magnitude(numerator), magnitude(denominator), nullptr);
+    const bool negative = (numerator < 0) != (denominator < 0);
+    return static_cast<std::int64_t>(negative ? 0u - quotient : quotient);
+}
+
+std::int64_t __moddi3(std::int64_t numerator, std::int64_t denominator)
+{
+    std::uint64_t rest = 0;
+    __udivmoddi4(magnitude(numerator), magnitude(denominator), &rest);
+    return static_cast<std::int64_t>(numerator < 0 ? 0u - rest : rest);
+}
+
+}  // extern "C"

@@ -1,0 +1,162 @@
+// The DOS build against the Linux build of the same sources: the same files
+// run through korvel.exe under DOSBox and through korvel on Linux must give
+// the same text (line ends aside), the same status and the same bytes, and
+// the bytes a plain model of the repair gives. The DOS build reads
+// 16384-byte blocks, the Linux build 32768-byte ones, so the cases put
+// tables across the block ends of both.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "patcher/patcher.hpp"
+#include "tests/cli/cli_support.hpp"
+#include "tests/dos/dosbox_session.hpp"
+#include "tests/support/reference_matcher.hpp"
+
+namespace korvel::testing {
+namespace {
+
+constexpr std::size_t dos_block = KORVEL_DOS_BLOCK_SIZE;
+constexpr std::size_t dos_step = dos_block - block_overlap;  // DOS blocks start at k * dos_step
+constexpr std::size_t linux_step = block_size - block_overlap;
+
+static_assert(dos_block < block_size, "these cases are about two different block sizes");
+
+struct FileCase {
+    const char* what;
+    Bytes bytes;
+};
+
+// The file a plain model of the two passes leaves.
+Bytes reference_repair(Bytes file)
+{
+    reference_fix(file, ay_reference());
+    reference_fix(file, ym_reference());
+    return file;
+}
+
+Bytes with_near_miss(Layout layout, std::size_t at, std::span<const std::uint8_t> table)
+{
+    // The table with one high byte 2 away: just outside the tolerance.
+    Bytes file = build_file(layout);
+    Bytes miss(table.begin(), table.end());
+    miss[table.size() - 1] = static_cast<std::uint8_t>(miss[table.size() - 1] >= 2 ? miss[table.size() - 1] - 2 : 2);
+    plant(file, at, miss);
+    return file;
+}
+
+std::vector<FileCase> differential_cases()
+{
+    const auto ay = Planted::low_bytes_wrong;
+    const auto ym = Planted::high_bytes_nudged;
+    std::vector<FileCase> cases;
+    const auto add = [&](const char* what, const Layout& layout) { cases.push_back({what, build_file(layout)}); };
+    add("AY across the first DOS block end, YM across the second",
+        {.size = 60'000, .ay = ay, .ay_at = dos_block - 10, .ym = ym, .ym_at = dos_step + dos_block - 30, .seed = 2});
+    add("AY at the last candidate of the first DOS block",
+        {.size = 40'000, .ay = ay, .ay_at = dos_step - 1, .seed = 3});
+    add("AY at the first candidate of the second DOS block",
+        {.size = 40'000, .ay = ay, .ay_at = dos_step, .ym = Planted::exact, .ym_at = 30'000, .seed = 4});
+    add("both across the first Linux block end",
+        {.size = 70'000, .ay = ym, .ay_at = block_size - 20, .ym = ay, .ym_at = linux_step + block_size - 40, .seed = 5});
+    add("both right, zeros around",
+        {.size = 50'000, .ay = Planted::exact, .ay_at = 123, .ym = Planted::exact, .ym_at = 3 * dos_step - 5,
+         .zero_filler = true});
+    add("YM ending the file", {.size = 20'000, .ym = ym, .ym_at = 20'000 - 64, .seed = 6});
+    add("AY is the whole file", {.size = 32, .ay = ay, .ay_at = 0});
+    add("shorter than the AY table", {.size = 31, .seed = 7});
+    add("neither table", {.size = 45'000, .seed = 8});
+    add("empty", {});
+    cases.push_back({"a near miss before the AY table",
+                     with_near_miss({.size = 40'000, .ay = ay, .ay_at = 30'000, .seed = 9}, dos_block - 16,
+                                    ay_reference())});
+    cases.push_back({"a near miss of YM across a DOS block end",
+                     with_near_miss({.size = 60'000, .ym = Planted::exact, .ym_at = 55'000, .seed = 10},
+                                    2 * dos_step + dos_block - 40, ym_reference())});
+    // Two matches: the first is the one repaired.
+    Bytes twice = build_file({.size = 50'000, .ay = ay, .ay_at = 40'000, .seed = 12});
+    plant(twice, dos_step + 3, planted_bytes(ay_reference(), Planted::high_bytes_nudged));
+    cases.push_back({"two AY matches", twice});
+    return cases;
+}
+
+// Each file, three runs in a row: a check, a repair, a second repair.
+std::vector<std::string> run_tails(const std::string& name)
+{
+    return {"--check " + name, name, name};
+}
+
+void expect_same_as_linux(DosSession& dos, const std::vector<FileCase>& cases, bool on_floppy)
+{
+    TempDir linux_dir;
+    std::vector<DosCommand> commands;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "D" + std::to_string(i + 1) + ".EXE";
+        names.push_back(name);
+        if (on_floppy) {
+            dos.put(name, cases[i].bytes);
+        } else {
+            write_file(dos.drive_c() / name, cases[i].bytes);
+        }
+        write_file(linux_dir / name, cases[i].bytes);
+        for (const std::string& tail : run_tails(name)) {
+            commands.push_back({tail, ""});
+        }
+    }
+    const std::vector<DosResult> results = dos.run(commands);
+    ASSERT_EQ(results.size(), commands.size());
+
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        for (const std::string& tail : run_tails(names[i])) {
+            SCOPED_TRACE(tail);
+            std::vector<std::string> arguments;
+            if (tail.rfind("--check ", 0) == 0) {
+                arguments = {"--check", names[i]};
+            } else {
+                arguments = {names[i]};
+            }
+            RunOptions options;
+            options.working_directory = linux_dir.path();
+            const RunResult on_linux = run_korvel(arguments, options);
+            ASSERT_TRUE(on_linux.exited);
+            const DosResult& on_dos = results[next++];
+            EXPECT_EQ(on_dos.output, with_carriage_returns(on_linux.output));
+            EXPECT_EQ(without_carriage_returns(on_dos.output), on_linux.output);
+            EXPECT_EQ(on_dos.status, std::to_string(on_linux.exit_status));
+        }
+        const Bytes after_dos = on_floppy ? dos.get(names[i]) : read_file(dos.drive_c() / names[i]);
+        const Bytes after_linux = read_file(linux_dir / names[i]);
+        EXPECT_TRUE(after_dos == after_linux) << "the DOS and Linux builds left different bytes";
+        EXPECT_TRUE(after_dos == reference_repair(cases[i].bytes)) << "not the bytes of the plain model";
+    }
+}
+
+TEST(DosDifferential, SameTextStatusAndBytesAsLinuxOnFatMedia)
+{
+    DosSession dos;
+    dos.format_floppy();
+    expect_same_as_linux(dos, differential_cases(), true);
+}
+
+// A file of a few MB on a host folder (more than a floppy holds): tables
+// near a DOS block end deep in the file and near its end.
+TEST(DosDifferential, FewMegabyteFileIsSearchedWhole)
+{
+    constexpr std::size_t size = 3 * 1024 * 1024 + 123;
+    constexpr std::size_t deep_block_end = 128 * dos_step + dos_block;
+    std::vector<FileCase> cases;
+    cases.push_back({"YM across a block end at 2 MB, AY near the end",
+                     build_file({.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 1000,
+                                 .ym = Planted::high_bytes_nudged, .ym_at = deep_block_end - 30, .seed = 21})});
+    cases.push_back({"neither table in 3 MB", build_file({.size = size, .seed = 22})});
+    DosSession dos;
+    expect_same_as_linux(dos, cases, false);
+}
+
+}  // namespace
+}  // namespace korvel::testing
