@@ -54,8 +54,14 @@ constexpr auto block_step = static_cast<FileOffset>(step);
 // with the next block, copied in front of it: count - 1 - block_overlap
 // bytes for a table of count bytes. There is room for them for tables up
 // to the YM table's length, so the volume tables are scanned with vectors
-// throughout; a longer table checks them byte by byte.
+// throughout; a longer table checks them byte by byte. A build that scans
+// byte by byte anyway gains nothing from the room and keeps to two blocks
+// of memory.
+#if defined(KORVEL_SCALAR_SCAN_ONLY)
+constexpr std::size_t carry_room = 0;
+#else
 constexpr std::size_t carry_room = ym_table.size() - 1 - block_overlap;
+#endif
 
 // Two blocks, each with its room in front, used in turn.
 using Buffers = std::array<std::uint8_t, 2 * (carry_room + block_size)>;
