@@ -182,7 +182,7 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
         return TABLE_NOT_FOUND;
     }
 
-    // On the heap, not the stack: a small stack must not end korvel
+    // From the platform, not the stack: a small stack must not end korvel
     // part-way through a run.
     const WorkingMemory memory(os);
     if (memory.buffers == nullptr) {
