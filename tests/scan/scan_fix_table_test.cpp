@@ -14,7 +14,7 @@
 #include "tests/data/blocks.hpp"
 #include "tests/scan/scan_support.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/fillers.hpp"
+#include "tests/data/generators.hpp"
 #include "tests/support/patch_file.hpp"
 #include "tests/support/reference_matcher.hpp"
 

@@ -18,9 +18,9 @@
 #include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
-#include "tests/support/dice.hpp"
+#include "tests/data/dice.hpp"
+#include "tests/data/generators.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/fillers.hpp"
 #include "tests/support/reference_matcher.hpp"
 
 namespace korvel::scan_testing {
