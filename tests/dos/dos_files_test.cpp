@@ -125,7 +125,7 @@ void expect_same_as_linux(DosSession& dos, const std::vector<FileCase>& cases, b
             const RunResult on_linux = run_korvel(arguments, options);
             ASSERT_TRUE(on_linux.exited);
             const DosResult& on_dos = results[next++];
-            EXPECT_EQ(on_dos.output, with_carriage_returns(on_linux.output));
+            EXPECT_EQ(on_dos.output, crlf(on_linux.output));
             EXPECT_EQ(without_carriage_returns(on_dos.output), on_linux.output);
             EXPECT_EQ(on_dos.status, std::to_string(on_linux.exit_status));
         }

@@ -115,7 +115,7 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         if (cases[i].command.output_device.empty()) {
-            EXPECT_EQ(results[i].output, with_carriage_returns(cases[i].expected_output));
+            EXPECT_EQ(results[i].output, crlf(cases[i].expected_output));
         }
         EXPECT_EQ(results[i].status, cases[i].expected_status);
     }

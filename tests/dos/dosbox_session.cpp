@@ -80,18 +80,6 @@ std::string without_carriage_returns(const std::string& text)
     return out;
 }
 
-std::string with_carriage_returns(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 DosSession::DosSession() : drive_c_(dir_ / "c"), floppy_(dir_ / "a.img")
 {
     std::filesystem::create_directories(drive_c_);

@@ -27,8 +27,6 @@ struct DosResult {
 
 // The line ends of a DOS text as a Linux run writes them.
 std::string without_carriage_returns(const std::string& text);
-// A Linux text as a DOS run writes it.
-std::string with_carriage_returns(const std::string& text);
 
 class DosSession {
 public:

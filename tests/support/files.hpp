@@ -32,4 +32,8 @@ private:
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Bytes read_file(const std::filesystem::path& path);
 
+// `text` with every "\n" as "\r\n": what a text stream writes on Windows
+// and DOS.
+std::string crlf(const std::string& text);
+
 }  // namespace korvel::testing

@@ -25,18 +25,6 @@ std::string utf8(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::wstring unused_drive()
 {
     const DWORD used = ::GetLogicalDrives();

@@ -33,9 +33,6 @@ private:
 // The path as UTF-8 bytes, as korvel prints it into a file or pipe.
 std::string utf8(const std::filesystem::path& path);
 
-// `text` with every "\n" as "\r\n": what a text stream writes on Windows.
-std::string crlf(const std::string& text);
-
 // A drive letter with no drive behind it ("Q:"), or empty if all are used.
 std::wstring unused_drive();
 
