@@ -202,7 +202,8 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
     // Only bytes that match on disk now are judged, and only those are
     // overwritten.
     const std::span<const std::uint8_t> found(buffers.data(), table.size());
-    if (!read_exactly_at(os, file, match, buffers.data(), table.size()) || !high_bytes_match(found.data(), table, 1, table.size())) {
+    if (!read_exactly_at(os, file, match, buffers.data(), table.size()) ||
+        !high_bytes_match(found.data(), table, 1, table.size())) {
         return TABLE_IO_ERROR;
     }
     if (match_offset != nullptr) {

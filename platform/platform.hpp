@@ -85,9 +85,8 @@ struct Ops {
     // `after`; none of them is ever interpreted as a format. On a terminal
     // the path's control characters are shown escaped (\x1B), so a file
     // name cannot move the cursor, recolour or fake a line; anywhere else
-    // the path goes out as it is. 0, or -1 when
-    // the text could not be written (buffered text may fail only later, at
-    // console_flush).
+    // the path goes out as it is. 0, or -1 when the text could not be
+    // written (buffered text may fail only later, at console_flush).
     int (*console_print)(const char* before, const PathChar* path, const char* after);
 
     // Writes out whatever standard output still holds. 0, or -1 when some
