@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     using korvel::platform::FileOffset;
-    const korvel::platform::Ops& os = korvel::platform::native_ops();
+    korvel::platform::NativeFiles os;
     const korvel::platform::FileHandle file = os.open_read_only(argv[1]);
     const FileOffset length = file == korvel::platform::no_file ? -1 : os.file_length(file);
     if (length < 0) {

@@ -17,13 +17,15 @@ using platform::PathChar;
 
 // Standard output as the driver uses it: every message goes through here,
 // and a message that could not be written is remembered for the status.
-class Console {
+class Printer {
 public:
+    explicit Printer(platform::Console& console) : console_(console) {}
+
     void print(const char* text) { print_with_path(text, nullptr, ""); }
 
     void print_with_path(const char* before, const PathChar* path, const char* after)
     {
-        if (platform::ops().console_print(before, path, after) != 0) {
+        if (console_.print(before, path, after) != 0) {
             failed_ = true;
         }
     }
@@ -31,6 +33,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    platform::Console& console_;
     bool failed_ = false;
 };
 
@@ -65,7 +68,7 @@ const char* repair_message(TableResult result, const PassTexts& texts)
 
 // "<found_at><decimal> (0x<HEX>)<ending>", built in place: the offset is
 // only ever data, and the message still leaves in one piece.
-void print_found_at(Console& console, const char* found_at, FileOffset offset, const char* ending)
+void print_found_at(Printer& console, const char* found_at, FileOffset offset, const char* ending)
 {
     std::array<char, 160> text{};
     char* at = text.data();
@@ -94,28 +97,28 @@ void print_found_at(Console& console, const char* found_at, FileOffset offset, c
 
 // The close, and the status both passes and the close give. The file is
 // closed whatever the passes found.
-int close_and_status(platform::FileHandle file, TableResult ay, TableResult ym, int status_when_all_went_well)
+int close_and_status(platform::Files& files, platform::FileHandle file, TableResult ay, TableResult ym, int status_when_all_went_well)
 {
-    const bool closed = platform::ops().close(file) == 0;
+    const bool closed = files.close(file) == 0;
     return ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed ? exit_failure : status_when_all_went_well;
 }
 
 // The two passes of a repair, on a file open for reading and writing.
-int repair_open_file(Console& console, platform::FileHandle file)
+int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
 {
-    const TableResult ay = fix_table(file, ay_table);
+    const TableResult ay = fix_table(files, file, ay_table);
     console.print(repair_message(ay, ay_texts));
-    const TableResult ym = fix_table(file, ym_table);
+    const TableResult ym = fix_table(files, file, ym_table);
     console.print(repair_message(ym, ym_texts));
-    return close_and_status(file, ay, ym, exit_ok);
+    return close_and_status(files, file, ay, ym, exit_ok);
 }
 
 // One pass of a check: what a repair would find and do, in words.
-TableResult check_pass(Console& console, const platform::Ops& os, platform::FileHandle file,
+TableResult check_pass(Printer& console, platform::Files& files, platform::FileHandle file,
                        std::span<const std::uint8_t> table, const PassTexts& texts)
 {
     FileOffset offset = -1;
-    const TableResult result = fix_table(os, file, table, &offset);
+    const TableResult result = fix_table(files, file, table, &offset);
     switch (result) {
     case TABLE_NOT_FOUND:
         console.print(texts.not_found);
@@ -136,19 +139,15 @@ TableResult check_pass(Console& console, const platform::Ops& os, platform::File
 // A check runs the two passes on a file open for reading only, over a
 // layer that holds every write they make in memory, so the file cannot
 // change.
-int check_open_file(Console& console, platform::FileHandle file)
+int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
 {
-    TableResult ay = TABLE_NOT_FOUND;
-    TableResult ym = TABLE_NOT_FOUND;
-    {
-        const HeldWrites held(platform::ops());
-        ay = check_pass(console, held.ops(), file, ay_table, ay_texts);
-        ym = check_pass(console, held.ops(), file, ym_table, ym_texts);
-    }
-    return close_and_status(file, ay, ym, ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok);
+    HeldWrites held(files);
+    const TableResult ay = check_pass(console, held, file, ay_table, ay_texts);
+    const TableResult ym = check_pass(console, held, file, ym_table, ym_texts);
+    return close_and_status(files, file, ay, ym, ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok);
 }
 
-int run_steps(Console& console, const CommandLine& line)
+int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
 {
     console.print(messages::banner);
 
@@ -171,11 +170,10 @@ int run_steps(Console& console, const CommandLine& line)
         break;
     }
 
-    const platform::Ops& os = platform::ops();
     const PathChar* const target = line.target;
     const bool check = line.command == Command::check;
     const char* const cannot_open_after = check ? messages::cannot_open_reading_after : messages::cannot_open_after;
-    const int found = os.find_ordinary_file(target);
+    const int found = files.find_ordinary_file(target);
     if (found == platform::file_missing) {
         console.print_with_path(messages::file_not_found_before, target, messages::file_not_found_after);
         return exit_ok;
@@ -183,32 +181,31 @@ int run_steps(Console& console, const CommandLine& line)
     // Something may be there that korvel cannot reach: an error, never
     // "not found".
     const platform::FileHandle file =
-        found != platform::file_found ? platform::no_file : check ? os.open_read_only(target) : os.open_read_write(target);
+        found != platform::file_found ? platform::no_file : check ? files.open_read_only(target) : files.open_read_write(target);
     if (file < 0) {
         console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-    return check ? check_open_file(console, file) : repair_open_file(console, file);
+    return check ? check_open_file(console, files, file) : repair_open_file(console, files, file);
 }
 
 }  // namespace
 
-int run_driver(int argc, const PathChar* const* argv)
+int run_driver(int argc, const PathChar* const* argv, platform::Files& files, platform::Console& standard_output)
 {
-    const platform::Ops& os = platform::ops();
-    os.console_setup();
-    Console console;
-    const int status = run_steps(console, parse_command_line(argc, argv));
+    standard_output.setup();
+    Printer console(standard_output);
+    const int status = run_steps(console, files, parse_command_line(argc, argv));
 
     // A window opened for korvel alone would close with it before anyone
     // could read the verdict.
-    const bool keep_window = os.console_is_own_window();
+    const bool keep_window = standard_output.is_own_window();
     if (keep_window) {
         console.print(messages::press_any_key);
     }
-    const bool flushed = os.console_flush() == 0;
+    const bool flushed = standard_output.flush() == 0;
     if (keep_window) {
-        os.wait_for_key();
+        standard_output.wait_for_key();
     }
     // A verdict that never reached its reader is a failure the caller must
     // be able to see; the file itself is as the passes left it.

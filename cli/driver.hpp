@@ -2,7 +2,8 @@
 // one message per pass, and the exit status.
 #pragma once
 
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace korvel {
 
@@ -12,8 +13,8 @@ inline constexpr int exit_would_fix = 1;   // --check: a repair would change the
 inline constexpr int exit_failure = 255;   // open, I/O, close or output failure
 
 // Runs korvel on an argument vector as the process received it and returns
-// the exit status. Prints through the platform console; sets it up first
-// and flushes it before returning.
-int run_driver(int argc, const platform::PathChar* const* argv);
+// the exit status. Every file operation goes through `files`, every message
+// through `console`, which it sets up first and flushes before returning.
+int run_driver(int argc, const platform::PathChar* const* argv, platform::Files& files, platform::Console& console);
 
 }  // namespace korvel

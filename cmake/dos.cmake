@@ -17,7 +17,7 @@ set(korvel_dos_stack_room 8192)
 add_executable(korvel_dos
   cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/held_writes.cpp
   patcher/fix_table.cpp patcher/scan.cpp
-  platform/platform.cpp platform/dos.cpp platform/dos/runtime.cpp)
+  platform/dos.cpp platform/dos/runtime.cpp)
 target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(korvel_dos PRIVATE
   KORVEL_BLOCK_SIZE=${korvel_dos_block_size} KORVEL_SCALAR_SCAN_ONLY=1)

@@ -12,15 +12,15 @@ using platform::FileOffset;
 
 // Reads `size` bytes at `offset`, continuing short reads. False when the
 // positioning or a read fails, or the file ends first.
-bool read_exactly_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::uint8_t* destination,
+bool read_exactly_at(platform::Files& files, FileHandle file, FileOffset offset, std::uint8_t* destination,
                      std::size_t size)
 {
-    if (os.seek(file, offset) != 0) {
+    if (files.seek(file, offset) != 0) {
         return false;
     }
     std::size_t done = 0;
     while (done < size) {
-        const std::int64_t got = os.read(file, destination + done, size - done);
+        const std::int64_t got = files.read(file, destination + done, size - done);
         if (got <= 0 || static_cast<std::uint64_t>(got) > size - done) {
             return false;
         }
@@ -31,14 +31,14 @@ bool read_exactly_at(const platform::Ops& os, FileHandle file, FileOffset offset
 
 // Writes all of `bytes` at `offset`, continuing short writes. False when the
 // positioning fails or a write fails or makes no progress.
-bool write_all_at(const platform::Ops& os, FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
+bool write_all_at(platform::Files& files, FileHandle file, FileOffset offset, std::span<const std::uint8_t> bytes)
 {
-    if (os.seek(file, offset) != 0) {
+    if (files.seek(file, offset) != 0) {
         return false;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const std::int64_t put = os.write(file, bytes.data() + done, bytes.size() - done);
+        const std::int64_t put = files.write(file, bytes.data() + done, bytes.size() - done);
         if (put <= 0 || static_cast<std::uint64_t>(put) > bytes.size() - done) {
             return false;
         }
@@ -66,25 +66,12 @@ constexpr std::size_t carry_room = ym_table.size() - 1 - block_overlap;
 // Two blocks, each with its room in front, used in turn.
 using Buffers = std::array<std::uint8_t, 2 * (carry_room + block_size)>;
 
-// The two buffers for one call, obtained from the platform and released on
-// every path. Zeroed, so that a read which claims bytes it never delivered
-// leaves defined bytes behind, never indeterminate ones; the read-back then
-// refuses whatever no longer matches.
-struct WorkingMemory {
-    explicit WorkingMemory(const platform::Ops& memory_from)
-        : from(memory_from), buffers(static_cast<Buffers*>(from.obtain_memory(sizeof(Buffers))))
-    {
-        if (buffers != nullptr) {
-            buffers->fill(0);
-        }
-    }
-    ~WorkingMemory() { from.release_memory(buffers); }
-    WorkingMemory(const WorkingMemory&) = delete;
-    WorkingMemory& operator=(const WorkingMemory&) = delete;
-
-    const platform::Ops& from;
-    Buffers* const buffers;
-};
+// The two buffers, in static storage: a small stack must not end korvel
+// part-way through a run, and no platform needs to lend memory. Zeroed at
+// the start of each call, so that a read which claims bytes it never
+// delivered leaves defined bytes behind, never those of an earlier pass;
+// the read-back then refuses whatever no longer matches.
+alignas(16) Buffers working_buffers;
 
 // The outcome of the search: the lowest matching offset, or -1 for none,
 // or -2 when the file could not be read.
@@ -110,7 +97,7 @@ bool matches_across(const std::uint8_t* block, std::size_t j, const std::uint8_t
 // turn, and scans each block's candidates: those that start before the
 // next block. The ones whose windows lie whole in the block are scanned
 // with it, the last few with the next block.
-FileOffset find_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table, FileOffset length,
+FileOffset find_table(platform::Files& files, FileHandle file, std::span<const std::uint8_t> table, FileOffset length,
                       Buffers& buffers)
 {
     const std::size_t count = table.size();
@@ -125,7 +112,7 @@ FileOffset find_table(const platform::Ops& os, FileHandle file, std::span<const 
         std::uint8_t* const block = buffers.data() + (second ? carry_room + block_size : 0) + carry_room;
         second = !second;
         const auto bytes = static_cast<std::size_t>(std::min(static_cast<FileOffset>(block_size), length - start));
-        if (!read_exactly_at(os, file, start, block, bytes)) {
+        if (!read_exactly_at(files, file, start, block, bytes)) {
             return read_failed;
         }
 
@@ -160,12 +147,7 @@ FileOffset find_table(const platform::Ops& os, FileHandle file, std::span<const 
 
 }  // namespace
 
-TableResult fix_table(FileHandle file, std::span<const std::uint8_t> table, FileOffset* match_offset)
-{
-    return fix_table(platform::ops(), file, table, match_offset);
-}
-
-TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const std::uint8_t> table,
+TableResult fix_table(platform::Files& files, FileHandle file, std::span<const std::uint8_t> table,
                       FileOffset* match_offset)
 {
     if (match_offset != nullptr) {
@@ -174,7 +156,7 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
     if (table.size() < min_table_size || table.size() > max_table_size) {
         return TABLE_NOT_FOUND;
     }
-    const FileOffset length = os.file_length(file);
+    const FileOffset length = files.file_length(file);
     if (length < 0) {
         return TABLE_IO_ERROR;
     }
@@ -182,14 +164,9 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
         return TABLE_NOT_FOUND;
     }
 
-    // From the platform, not the stack: a small stack must not end korvel
-    // part-way through a run.
-    const WorkingMemory memory(os);
-    if (memory.buffers == nullptr) {
-        return TABLE_IO_ERROR;
-    }
-    Buffers& buffers = *memory.buffers;
-    const FileOffset match = find_table(os, file, table, length, buffers);
+    Buffers& buffers = working_buffers;
+    buffers.fill(0);
+    const FileOffset match = find_table(files, file, table, length, buffers);
     if (match == read_failed) {
         return TABLE_IO_ERROR;
     }
@@ -202,7 +179,7 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
     // Only bytes that match on disk now are judged, and only those are
     // overwritten.
     const std::span<const std::uint8_t> found(buffers.data(), table.size());
-    if (!read_exactly_at(os, file, match, buffers.data(), table.size()) ||
+    if (!read_exactly_at(files, file, match, buffers.data(), table.size()) ||
         !high_bytes_match(found.data(), table, 1, table.size())) {
         return TABLE_IO_ERROR;
     }
@@ -216,15 +193,15 @@ TableResult fix_table(const platform::Ops& os, FileHandle file, std::span<const 
     // A table is written whole or not at all: a write that a file-size
     // limit would cut short is not started, and one that stops part-way for
     // any other reason is undone with the bytes found there.
-    if (os.check_write_limit(match + static_cast<FileOffset>(table.size())) != 0) {
+    if (files.check_write_limit(match + static_cast<FileOffset>(table.size())) != 0) {
         return TABLE_IO_ERROR;
     }
-    if (!write_all_at(os, file, match, table)) {
-        write_all_at(os, file, match, found);
+    if (!write_all_at(files, file, match, table)) {
+        write_all_at(files, file, match, found);
         return TABLE_IO_ERROR;
     }
     // Only a write that reached storage counts as a repair.
-    return os.flush(file) == 0 ? TABLE_FIXED : TABLE_IO_ERROR;
+    return files.flush(file) == 0 ? TABLE_FIXED : TABLE_IO_ERROR;
 }
 
 }  // namespace korvel

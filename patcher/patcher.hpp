@@ -7,7 +7,7 @@
 #include <span>
 
 #include "patcher/tables.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace korvel {
 
@@ -47,19 +47,15 @@ inline constexpr std::size_t min_table_size = 8;
 inline constexpr std::size_t max_table_size = block_size;
 
 // Finds the lowest offset of `file` whose byte at every odd table offset t
-// lies within 1 of table[t], then makes the bytes there equal `table`.
-// The match is read back and must still match before it is judged or
-// written. When `match_offset` is given it receives the offset of the match
-// for TABLE_FIXED and TABLE_ALREADY_RIGHT, and -1 otherwise.
-// The file's position on return is unspecified; the file is not closed.
-// `table` must hold min_table_size to max_table_size bytes; any other size
-// finds nothing.
-TableResult fix_table(platform::FileHandle file, std::span<const std::uint8_t> table,
-                      platform::FileOffset* match_offset = nullptr);
-
-// The same over the operations `os` instead of those in force, such as a
-// layer composed over the platform's own.
-TableResult fix_table(const platform::Ops& os, platform::FileHandle file, std::span<const std::uint8_t> table,
+// lies within 1 of table[t], then makes the bytes there equal `table`,
+// everything through `files`. The match is read back and must still match
+// before it is judged or written. When `match_offset` is given it receives
+// the offset of the match for TABLE_FIXED and TABLE_ALREADY_RIGHT, and -1
+// otherwise. The file's position on return is unspecified; the file is not
+// closed. `table` must hold min_table_size to max_table_size bytes; any
+// other size finds nothing. The working buffers are the patcher's own, in
+// static storage: one call at a time.
+TableResult fix_table(platform::Files& files, platform::FileHandle file, std::span<const std::uint8_t> table,
                       platform::FileOffset* match_offset = nullptr);
 
 }  // namespace korvel

@@ -1,5 +1,5 @@
-// DOS implementation of the platform operations, over the DOS services
-// (int 21h) in real mode. korvel.exe is linked with the run-time support in
+// DOS implementation of the file and console services, over int 21h in
+// real mode. korvel.exe is linked with the run-time support in
 // platform/dos/ (start-up, the int 21h gate, memory functions).
 //
 // Every call goes through dos::call, which saves all 32-bit registers
@@ -215,28 +215,6 @@ int dos_check_write_limit(FileOffset)
     return 0;
 }
 
-// fix_table's two buffers: they must lie in the program's one segment,
-// where DOS reads into them, so they are one static block here, lent to
-// one caller at a time.
-alignas(16) std::uint8_t working_memory[2 * KORVEL_BLOCK_SIZE];
-bool working_memory_lent = false;
-
-void* dos_obtain_memory(std::size_t size)
-{
-    if (working_memory_lent || size > sizeof working_memory) {
-        return nullptr;
-    }
-    working_memory_lent = true;
-    return working_memory;
-}
-
-void dos_release_memory(void* memory)
-{
-    if (memory == working_memory) {
-        working_memory_lent = false;
-    }
-}
-
 int dos_flush(FileHandle file)
 {
     // Commit file (DOS 3.3 and later).
@@ -391,31 +369,81 @@ bool dos_console_is_own_window()
 
 void dos_wait_for_key() {}
 
-constexpr Ops dos_ops{
-    .find_ordinary_file = dos_find_ordinary_file,
-    .open_read_write = dos_open_read_write,
-    .open_read_only = dos_open_read_only,
-    .file_length = dos_file_length,
-    .seek = dos_seek,
-    .read = dos_read,
-    .write = dos_write,
-    .check_write_limit = dos_check_write_limit,
-    .flush = dos_flush,
-    .close = dos_close,
-    .obtain_memory = dos_obtain_memory,
-    .release_memory = dos_release_memory,
-    .console_setup = dos_console_setup,
-    .console_print = dos_console_print,
-    .console_flush = dos_console_flush,
-    .console_is_own_window = dos_console_is_own_window,
-    .wait_for_key = dos_wait_for_key,
-};
-
 }  // namespace
 
-const Ops& native_ops()
+int NativeFiles::find_ordinary_file(const char* path)
 {
-    return dos_ops;
+    return dos_find_ordinary_file(path);
+}
+
+FileHandle NativeFiles::open_read_write(const char* path)
+{
+    return dos_open_read_write(path);
+}
+
+FileHandle NativeFiles::open_read_only(const char* path)
+{
+    return dos_open_read_only(path);
+}
+
+FileOffset NativeFiles::file_length(FileHandle file)
+{
+    return dos_file_length(file);
+}
+
+int NativeFiles::seek(FileHandle file, FileOffset offset)
+{
+    return dos_seek(file, offset);
+}
+
+std::int64_t NativeFiles::read(FileHandle file, void* buffer, std::size_t size)
+{
+    return dos_read(file, buffer, size);
+}
+
+std::int64_t NativeFiles::write(FileHandle file, const void* buffer, std::size_t size)
+{
+    return dos_write(file, buffer, size);
+}
+
+int NativeFiles::check_write_limit(FileOffset end)
+{
+    return dos_check_write_limit(end);
+}
+
+int NativeFiles::flush(FileHandle file)
+{
+    return dos_flush(file);
+}
+
+int NativeFiles::close(FileHandle file)
+{
+    return dos_close(file);
+}
+
+void NativeConsole::setup()
+{
+    dos_console_setup();
+}
+
+int NativeConsole::print(const char* before, const char* path, const char* after)
+{
+    return dos_console_print(before, path, after);
+}
+
+int NativeConsole::flush()
+{
+    return dos_console_flush();
+}
+
+bool NativeConsole::is_own_window()
+{
+    return dos_console_is_own_window();
+}
+
+void NativeConsole::wait_for_key()
+{
+    dos_wait_for_key();
 }
 
 }  // namespace korvel::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/held_writes.hpp"
+#include "platform/platform.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel {
@@ -24,16 +25,17 @@ struct ReadOnlyTarget {
             original[i] = static_cast<std::uint8_t>(i);
         }
         testing::write_file(dir / "target.bin", original);
-        file = platform::native_ops().open_read_only((dir / "target.bin").c_str());
+        file = native.open_read_only((dir / "target.bin").c_str());
     }
-    ~ReadOnlyTarget() { platform::native_ops().close(file); }
+    ~ReadOnlyTarget() { native.close(file); }
 
+    platform::NativeFiles native;
     TempDir dir;
     Bytes original;
     FileHandle file = platform::no_file;
 };
 
-Bytes read_through(const platform::Ops& os, FileHandle file, platform::FileOffset at, std::size_t size)
+Bytes read_through(platform::Files& os, FileHandle file, platform::FileOffset at, std::size_t size)
 {
     Bytes bytes(size);
     EXPECT_EQ(os.seek(file, at), 0);
@@ -41,7 +43,7 @@ Bytes read_through(const platform::Ops& os, FileHandle file, platform::FileOffse
     return bytes;
 }
 
-void write_through(const platform::Ops& os, FileHandle file, platform::FileOffset at, const Bytes& bytes)
+void write_through(platform::Files& os, FileHandle file, platform::FileOffset at, const Bytes& bytes)
 {
     ASSERT_EQ(os.seek(file, at), 0);
     ASSERT_EQ(os.write(file, bytes.data(), bytes.size()), static_cast<std::int64_t>(bytes.size()));
@@ -53,8 +55,7 @@ TEST(HeldWrites, ManyOverlappingWritesAreLaidOverReads)
 {
     ReadOnlyTarget target(300);
     ASSERT_GE(target.file, 0);
-    const HeldWrites held(platform::native_ops());
-    const platform::Ops& os = held.ops();
+    HeldWrites os(target.native);
 
     Bytes expected = target.original;
     const auto write = [&](platform::FileOffset at, const Bytes& bytes) {
@@ -80,8 +81,7 @@ TEST(HeldWrites, HoldsAsManyBytesAsBothTables)
 {
     ReadOnlyTarget target(1000);
     ASSERT_GE(target.file, 0);
-    const HeldWrites held(platform::native_ops());
-    const platform::Ops& os = held.ops();
+    HeldWrites os(target.native);
     const std::size_t room = ay_table.size() + ym_table.size();
 
     write_through(os, target.file, 10, Bytes(room - 1, 0xEE));
@@ -101,17 +101,25 @@ TEST(HeldWrites, HoldsAsManyBytesAsBothTables)
     EXPECT_EQ(read_through(os, target.file, 600, 1), Bytes(1, target.original[600]));
 }
 
-// The layer stands between the passes and the platform only: the
-// operations in force stay the platform's own.
-TEST(HeldWrites, InstallsNothing)
+// The layer stands between the passes and the files below it only: two
+// layers live side by side, each with its own writes, and the files below
+// see none of them.
+TEST(HeldWrites, LayersKeepTheirWritesApart)
 {
-    const platform::Ops* before = &platform::ops();
-    {
-        const HeldWrites held(platform::native_ops());
-        EXPECT_EQ(&platform::ops(), before);
-        EXPECT_NE(&held.ops(), before);
-    }
-    EXPECT_EQ(&platform::ops(), before);
+    ReadOnlyTarget target(100);
+    ASSERT_GE(target.file, 0);
+    HeldWrites first(target.native);
+    HeldWrites second(target.native);
+    write_through(first, target.file, 10, Bytes(4, 0x11));
+    write_through(second, target.file, 12, Bytes(4, 0x22));
+
+    Bytes seen_by_first = target.original;
+    std::fill(seen_by_first.begin() + 10, seen_by_first.begin() + 14, 0x11);
+    Bytes seen_by_second = target.original;
+    std::fill(seen_by_second.begin() + 12, seen_by_second.begin() + 16, 0x22);
+    EXPECT_EQ(read_through(first, target.file, 0, 100), seen_by_first);
+    EXPECT_EQ(read_through(second, target.file, 0, 100), seen_by_second);
+    EXPECT_EQ(read_through(target.native, target.file, 0, 100), target.original);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/driver.hpp"
+#include "platform/platform.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/support/files.hpp"
 
@@ -31,8 +32,9 @@ inline DriverRun run_driver_under(const Plan& plan, const std::filesystem::path&
 
     DriverRun run;
     {
-        Injector injector(plan);
-        run.status = run_driver(static_cast<int>(argv.size() - 1), argv.data());
+        platform::NativeFiles native;
+        Injector injector(plan, native);
+        run.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), injector, injector);
         run.record = injector.record();
     }
     run.after = read_file(target);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <system_error>
 
 namespace korvel::testing::faults {
@@ -13,25 +11,15 @@ using platform::FileHandle;
 using platform::FileOffset;
 using platform::PathChar;
 
-struct State {
-    Plan plan;
-    Record record;
-    const platform::Ops* inner = nullptr;
-    long total_calls = 0;
-};
-
-// The operations are plain function pointers, so the injector they serve
-// is found here.
-State* active = nullptr;
+using State = InjectorState;
 
 struct Turn {
     bool runaway = false;  // past the budget: fail without doing anything
     bool planned = false;  // this is the call the plan picks
 };
 
-Turn take_turn(Call call)
+Turn take_turn(State& state, Call call)
 {
-    State& state = *active;
     const int nth = ++state.record.calls[static_cast<std::size_t>(call)];
     if (++state.total_calls > state.plan.call_budget) {
         state.record.runaway = true;
@@ -40,222 +28,222 @@ Turn take_turn(Call call)
     return Turn{false, state.plan.fault != Fault::none && state.plan.call == call && state.plan.nth == nth};
 }
 
-void mark_injected()
+void mark_injected(State& state)
 {
-    active->record.injected = true;
-    active->record.messages_before_fault = active->record.messages.size();
+    state.record.injected = true;
+    state.record.messages_before_fault = state.record.messages.size();
 }
 
-std::size_t chunk(std::size_t size)
+std::size_t chunk(State& state, std::size_t size)
 {
-    const std::size_t limit = active->plan.chunk_limit;
+    const std::size_t limit = state.plan.chunk_limit;
     return limit != 0 ? std::min(size, limit) : size;
 }
 
 // Narrows a transfer for the short-count faults; marks the fault only when
 // the transfer really becomes shorter than asked.
-std::size_t shortened(std::size_t ask)
+std::size_t shortened(State& state, std::size_t ask)
 {
     if (ask <= 1) {
         return ask;
     }
-    switch (active->plan.fault) {
+    switch (state.plan.fault) {
     case Fault::short_to_one:
-        mark_injected();
+        mark_injected(state);
         return 1;
     case Fault::short_by_one:
-        mark_injected();
+        mark_injected(state);
         return ask - 1;
     default:
         return ask;
     }
 }
 
-int fault_find(const PathChar* path)
+int fault_find(State& state, const PathChar* path)
 {
-    const Turn turn = take_turn(Call::find);
+    const Turn turn = take_turn(state, Call::find);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return -1;
     }
-    return active->inner->find_ordinary_file(path);
+    return state.inner->find_ordinary_file(path);
 }
 
 template <class Open>
-FileHandle faulty_open(Open inner)
+FileHandle faulty_open(State& state, Open inner)
 {
-    const Turn turn = take_turn(Call::open);
+    const Turn turn = take_turn(state, Call::open);
     if (turn.runaway) {
         return platform::no_file;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return platform::no_file;
     }
     return inner();
 }
 
-FileHandle fault_open(const PathChar* path)
+FileHandle fault_open(State& state, const PathChar* path)
 {
-    return faulty_open([&] { return active->inner->open_read_write(path); });
+    return faulty_open(state, [&] { return state.inner->open_read_write(path); });
 }
 
-FileHandle fault_open_read_only(const PathChar* path)
+FileHandle fault_open_read_only(State& state, const PathChar* path)
 {
-    return faulty_open([&] { return active->inner->open_read_only(path); });
+    return faulty_open(state, [&] { return state.inner->open_read_only(path); });
 }
 
-FileOffset fault_length(FileHandle file)
+FileOffset fault_length(State& state, FileHandle file)
 {
-    const Turn turn = take_turn(Call::length);
+    const Turn turn = take_turn(state, Call::length);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return -1;
     }
-    const FileOffset length = active->inner->file_length(file);
-    if (turn.planned && active->plan.fault == Fault::shrink) {
+    const FileOffset length = state.inner->file_length(file);
+    if (turn.planned && state.plan.fault == Fault::shrink) {
         // Another program cuts the file right after its length was taken.
         std::error_code failed;
-        std::filesystem::resize_file(active->plan.shrink_path, active->plan.shrink_to, failed);
-        active->record.shrink_failed = static_cast<bool>(failed);
-        mark_injected();
+        std::filesystem::resize_file(state.plan.shrink_path, state.plan.shrink_to, failed);
+        state.record.shrink_failed = static_cast<bool>(failed);
+        mark_injected(state);
     }
     return length;
 }
 
 // Another program writes into the file, through a handle of its own.
-void tamper_with_file()
+void tamper_with_file(State& state)
 {
-    const Plan& plan = active->plan;
+    const Plan& plan = state.plan;
     std::FILE* other = std::fopen(plan.tamper_path.string().c_str(), "r+b");
     bool done = other != nullptr && std::fseek(other, static_cast<long>(plan.tamper_offset), SEEK_SET) == 0 &&
                 std::fwrite(plan.tamper_bytes.data(), 1, plan.tamper_bytes.size(), other) == plan.tamper_bytes.size();
     if (other != nullptr) {
         done = std::fclose(other) == 0 && done;
     }
-    active->record.tamper_failed = !done;
+    state.record.tamper_failed = !done;
 }
 
-int fault_seek(FileHandle file, FileOffset offset)
+int fault_seek(State& state, FileHandle file, FileOffset offset)
 {
-    const Turn turn = take_turn(Call::seek);
+    const Turn turn = take_turn(state, Call::seek);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::tamper) {
-        tamper_with_file();
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::tamper) {
+        tamper_with_file(state);
+        mark_injected(state);
     }
-    return active->inner->seek(file, offset);
+    return state.inner->seek(file, offset);
 }
 
 // A read or a write: the planned fault, or the inner call, perhaps on fewer
 // bytes than asked.
 template <class Transfer>
-std::int64_t faulty_transfer(Call call, std::size_t size, Transfer inner)
+std::int64_t faulty_transfer(State& state, Call call, std::size_t size, Transfer inner)
 {
-    const Turn turn = take_turn(call);
+    const Turn turn = take_turn(state, call);
     if (turn.runaway) {
         return -1;
     }
-    std::size_t ask = chunk(size);
+    std::size_t ask = chunk(state, size);
     if (turn.planned) {
-        switch (active->plan.fault) {
+        switch (state.plan.fault) {
         case Fault::error:
-            mark_injected();
+            mark_injected(state);
             return -1;
         case Fault::zero_count:
-            mark_injected();
+            mark_injected(state);
             return 0;
         case Fault::phantom:
-            mark_injected();
+            mark_injected(state);
             return static_cast<std::int64_t>(ask);
         case Fault::overlong: {
             const std::int64_t moved = inner(ask);
-            mark_injected();
+            mark_injected(state);
             return moved < 0 ? moved : static_cast<std::int64_t>(size) + 1;
         }
         default:
-            ask = shortened(ask);
+            ask = shortened(state, ask);
             break;
         }
     }
     return inner(ask);
 }
 
-std::int64_t fault_read(FileHandle file, void* buffer, std::size_t size)
+std::int64_t fault_read(State& state, FileHandle file, void* buffer, std::size_t size)
 {
-    return faulty_transfer(Call::read, size, [&](std::size_t ask) { return active->inner->read(file, buffer, ask); });
+    return faulty_transfer(state, Call::read, size, [&](std::size_t ask) { return state.inner->read(file, buffer, ask); });
 }
 
-std::int64_t fault_write(FileHandle file, const void* buffer, std::size_t size)
+std::int64_t fault_write(State& state, FileHandle file, const void* buffer, std::size_t size)
 {
-    return faulty_transfer(Call::write, size,
-                           [&](std::size_t ask) { return active->inner->write(file, buffer, ask); });
+    return faulty_transfer(state, Call::write, size,
+                           [&](std::size_t ask) { return state.inner->write(file, buffer, ask); });
 }
 
-int fault_flush(FileHandle file)
+int fault_flush(State& state, FileHandle file)
 {
-    const Turn turn = take_turn(Call::flush);
+    const Turn turn = take_turn(state, Call::flush);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return -1;
     }
-    return active->inner->flush(file);
+    return state.inner->flush(file);
 }
 
-int fault_close(FileHandle file)
+int fault_close(State& state, FileHandle file)
 {
-    const Turn turn = take_turn(Call::close);
+    const Turn turn = take_turn(state, Call::close);
     // The handle is released whatever is reported, as a close that fails
     // with EIO still releases it.
-    int result = active->inner->close(file);
+    int result = state.inner->close(file);
     if (turn.runaway) {
         result = -1;
-    } else if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    } else if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         result = -1;
     }
     if (result != 0) {
-        ++active->record.failed_closes;
+        ++state.record.failed_closes;
     }
     return result;
 }
 
-void capture_setup()
+void capture_setup(State& state)
 {
-    ++active->record.console_setups;
+    ++state.record.console_setups;
 }
 
-int capture_print(const char* before, const PathChar* path, const char* after)
+int capture_print(State& state, const char* before, const PathChar* path, const char* after)
 {
-    Record& record = active->record;
+    Record& record = state.record;
     if (record.console_setups == 0) {
         record.setup_before_first_message = false;
     }
     if (record.key_waits > 0) {
         record.printed_after_wait = true;
     }
-    const Turn turn = take_turn(Call::print);
+    const Turn turn = take_turn(state, Call::print);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
+    if (turn.planned && state.plan.fault == Fault::error) {
         // The text is lost, as on a full device.
-        mark_injected();
+        mark_injected(state);
         return -1;
     }
     Message message;
@@ -270,72 +258,35 @@ int capture_print(const char* before, const PathChar* path, const char* after)
     return 0;
 }
 
-int capture_flush()
+int capture_flush(State& state)
 {
-    Record& record = active->record;
+    Record& record = state.record;
     ++record.console_flushes;
     record.flushed_after_last_message = true;
-    const Turn turn = take_turn(Call::console_flush);
+    const Turn turn = take_turn(state, Call::console_flush);
     if (turn.runaway) {
         return -1;
     }
-    if (turn.planned && active->plan.fault == Fault::error) {
-        mark_injected();
+    if (turn.planned && state.plan.fault == Fault::error) {
+        mark_injected(state);
         return -1;
     }
     return 0;
 }
 
-bool capture_is_own_window()
+bool capture_is_own_window(State& state)
 {
-    return active->plan.own_console_window;
+    return state.plan.own_console_window;
 }
 
-void capture_wait_for_key()
+void capture_wait_for_key(State& state)
 {
-    Record& record = active->record;
+    Record& record = state.record;
     ++record.key_waits;
     if (!record.flushed_after_last_message) {
         record.waited_after_flush = false;
     }
 }
-
-// Neither counted nor failed here: the limit and the memory are the
-// native ones.
-int pass_check_write_limit(FileOffset end)
-{
-    return active->inner->check_write_limit(end);
-}
-
-void* pass_obtain_memory(std::size_t size)
-{
-    return active->inner->obtain_memory(size);
-}
-
-void pass_release_memory(void* memory)
-{
-    active->inner->release_memory(memory);
-}
-
-constexpr platform::Ops fault_ops{
-    .find_ordinary_file = fault_find,
-    .open_read_write = fault_open,
-    .open_read_only = fault_open_read_only,
-    .file_length = fault_length,
-    .seek = fault_seek,
-    .read = fault_read,
-    .write = fault_write,
-    .check_write_limit = pass_check_write_limit,
-    .flush = fault_flush,
-    .close = fault_close,
-    .obtain_memory = pass_obtain_memory,
-    .release_memory = pass_release_memory,
-    .console_setup = capture_setup,
-    .console_print = capture_print,
-    .console_flush = capture_flush,
-    .console_is_own_window = capture_is_own_window,
-    .wait_for_key = capture_wait_for_key,
-};
 
 }  // namespace
 
@@ -391,28 +342,86 @@ const char* fault_name(Fault fault)
     return "?";
 }
 
-Injector::Injector(Plan plan)
+Injector::Injector(Plan plan, platform::Files& inner)
 {
-    if (active != nullptr) {
-        std::abort();  // two injectors at once would share one set of counters
-    }
-    auto* state = new State;
-    state->plan = std::move(plan);
-    state->inner = &platform::ops();
-    active = state;
-    previous_ = platform::install_ops(&fault_ops);
+    state_.plan = std::move(plan);
+    state_.inner = &inner;
 }
 
-Injector::~Injector()
+int Injector::find_ordinary_file(const PathChar* path)
 {
-    platform::install_ops(previous_ == &platform::native_ops() ? nullptr : previous_);
-    delete active;
-    active = nullptr;
+    return fault_find(state_, path);
 }
 
-const Record& Injector::record() const
+FileHandle Injector::open_read_write(const PathChar* path)
 {
-    return active->record;
+    return fault_open(state_, path);
+}
+
+FileHandle Injector::open_read_only(const PathChar* path)
+{
+    return fault_open_read_only(state_, path);
+}
+
+FileOffset Injector::file_length(FileHandle file)
+{
+    return fault_length(state_, file);
+}
+
+int Injector::seek(FileHandle file, FileOffset offset)
+{
+    return fault_seek(state_, file, offset);
+}
+
+std::int64_t Injector::read(FileHandle file, void* buffer, std::size_t size)
+{
+    return fault_read(state_, file, buffer, size);
+}
+
+std::int64_t Injector::write(FileHandle file, const void* buffer, std::size_t size)
+{
+    return fault_write(state_, file, buffer, size);
+}
+
+// Neither counted nor failed here: the limit is the one below.
+int Injector::check_write_limit(FileOffset end)
+{
+    return state_.inner->check_write_limit(end);
+}
+
+int Injector::flush(FileHandle file)
+{
+    return fault_flush(state_, file);
+}
+
+int Injector::close(FileHandle file)
+{
+    return fault_close(state_, file);
+}
+
+void Injector::setup()
+{
+    capture_setup(state_);
+}
+
+int Injector::print(const char* before, const PathChar* path, const char* after)
+{
+    return capture_print(state_, before, path, after);
+}
+
+int Injector::flush()
+{
+    return capture_flush(state_);
+}
+
+bool Injector::is_own_window()
+{
+    return capture_is_own_window(state_);
+}
+
+void Injector::wait_for_key()
+{
+    capture_wait_for_key(state_);
 }
 
 }  // namespace korvel::testing::faults

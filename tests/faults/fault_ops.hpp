@@ -1,6 +1,7 @@
-// A fault-injecting platform for tests: wraps the native operations, counts
-// every call by kind, fails the Nth call of one kind in a chosen way, and
-// captures the console in memory instead of printing.
+// A fault-injecting platform for tests: a layer over the file service it is
+// given, which counts every call by kind and fails the Nth call of one kind
+// in a chosen way, and a console that captures the messages in memory
+// instead of printing.
 #pragma once
 
 #include <array>
@@ -10,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace korvel::testing::faults {
 
@@ -98,19 +100,41 @@ struct Record {
     int count(Call call) const { return calls[static_cast<std::size_t>(call)]; }
 };
 
-// Installs the fault-injecting operations for its lifetime and restores
-// the ones in force before. One at a time.
-class Injector {
-public:
-    explicit Injector(Plan plan);
-    ~Injector();
-    Injector(const Injector&) = delete;
-    Injector& operator=(const Injector&) = delete;
+// What an injector keeps while it serves.
+struct InjectorState {
+    Plan plan;
+    Record record;
+    platform::Files* inner = nullptr;
+    long total_calls = 0;
+};
 
-    const Record& record() const;
+// The files of `inner` with the plan's faults, and a capturing console.
+// Any number may live at once, each with its own counters.
+class Injector final : public platform::Files, public platform::Console {
+public:
+    Injector(Plan plan, platform::Files& inner);
+
+    const Record& record() const { return state_.record; }
+
+    int find_ordinary_file(const platform::PathChar* path) override;
+    platform::FileHandle open_read_write(const platform::PathChar* path) override;
+    platform::FileHandle open_read_only(const platform::PathChar* path) override;
+    platform::FileOffset file_length(platform::FileHandle file) override;
+    int seek(platform::FileHandle file, platform::FileOffset offset) override;
+    std::int64_t read(platform::FileHandle file, void* buffer, std::size_t size) override;
+    std::int64_t write(platform::FileHandle file, const void* buffer, std::size_t size) override;
+    int check_write_limit(platform::FileOffset end) override;
+    int flush(platform::FileHandle file) override;
+    int close(platform::FileHandle file) override;
+
+    void setup() override;
+    int print(const char* before, const platform::PathChar* path, const char* after) override;
+    int flush() override;
+    bool is_own_window() override;
+    void wait_for_key() override;
 
 private:
-    const platform::Ops* previous_;
+    InjectorState state_;
 };
 
 }  // namespace korvel::testing::faults

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/patcher.hpp"
+#include "platform/platform.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/support/files.hpp"
 
@@ -19,19 +20,19 @@ struct Pass {
     Bytes after;
 };
 
-// Writes `original` to `target`, opens it with the native operations and
+// Writes `original` to `target`, opens it with the native files and
 // runs one fix_table call on it under `plan`.
 inline Pass fix_under(const std::filesystem::path& target, const Bytes& original, std::span<const std::uint8_t> table,
                       const Plan& plan)
 {
     write_file(target, original);
-    const platform::Ops& native = platform::native_ops();
+    platform::NativeFiles native;
     const platform::FileHandle file = native.open_read_write(target.c_str());
     EXPECT_GE(file, 0);
     Pass pass;
     {
-        Injector injector(plan);
-        pass.result = fix_table(file, table, &pass.offset);
+        Injector injector(plan, native);
+        pass.result = fix_table(injector, file, table, &pass.offset);
         pass.record = injector.record();
     }
     EXPECT_EQ(native.close(file), 0);

@@ -1,6 +1,6 @@
 // A table is written whole or not at all: a write that stops part-way is
 // undone, a write that a file-size limit would cut is never started, and a
-// pass without its working memory touches nothing.
+// pass that cannot take the file's length touches nothing.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "platform/platform.hpp"
 #include "tests/data/generators.hpp"
 #include "tests/support/files.hpp"
 
@@ -20,15 +21,14 @@ namespace {
 using platform::FileHandle;
 using platform::FileOffset;
 
-// The native operations with three of them changed as a case asks. Plain
-// function pointers, so their state lives here.
+// What a case asks of the files, and what the pass did with them.
 struct Twist {
     // The first write moves this many bytes, then every write fails until
     // `writes_fail` more have failed (-1: the first write fails at once).
     std::int64_t first_write_moves = -1;
     int writes_fail = 1;
     bool limit_refuses = false;
-    bool no_memory = false;
+    bool no_length = false;
 
     // What happened.
     int writes = 0;
@@ -37,45 +37,58 @@ struct Twist {
     int reads = 0;
 };
 
-Twist twist;
+// The native files with four of their calls changed as a Twist asks.
+class TwistedFiles final : public platform::Files {
+public:
+    explicit TwistedFiles(const Twist& how) : twist(how) {}
 
-std::int64_t twisted_write(FileHandle file, const void* buffer, std::size_t size)
-{
-    const int nth = ++twist.writes;
-    if (nth == 1 && twist.first_write_moves > 0) {
-        const auto moved = static_cast<std::size_t>(twist.first_write_moves) < size
-                               ? static_cast<std::size_t>(twist.first_write_moves)
-                               : size;
-        return platform::native_ops().write(file, buffer, moved);
+    int find_ordinary_file(const platform::PathChar* path) override { return native_.find_ordinary_file(path); }
+    FileHandle open_read_write(const platform::PathChar* path) override { return native_.open_read_write(path); }
+    FileHandle open_read_only(const platform::PathChar* path) override { return native_.open_read_only(path); }
+    FileOffset file_length(FileHandle file) override { return twist.no_length ? -1 : native_.file_length(file); }
+    int seek(FileHandle file, FileOffset offset) override { return native_.seek(file, offset); }
+    int flush(FileHandle file) override { return native_.flush(file); }
+    int close(FileHandle file) override { return native_.close(file); }
+
+    std::int64_t read(FileHandle file, void* buffer, std::size_t size) override
+    {
+        ++twist.reads;
+        return native_.read(file, buffer, size);
     }
-    const int failed_before = twist.first_write_moves > 0 ? nth - 2 : nth - 1;
-    if (failed_before < twist.writes_fail) {
-        return -1;
+
+    std::int64_t write(FileHandle file, const void* buffer, std::size_t size) override
+    {
+        const int nth = ++twist.writes;
+        if (nth == 1 && twist.first_write_moves > 0) {
+            const auto moved = static_cast<std::size_t>(twist.first_write_moves) < size
+                                   ? static_cast<std::size_t>(twist.first_write_moves)
+                                   : size;
+            return native_.write(file, buffer, moved);
+        }
+        const int failed_before = twist.first_write_moves > 0 ? nth - 2 : nth - 1;
+        if (failed_before < twist.writes_fail) {
+            return -1;
+        }
+        return native_.write(file, buffer, size);
     }
-    return platform::native_ops().write(file, buffer, size);
-}
 
-int twisted_check_write_limit(FileOffset end)
-{
-    ++twist.limit_checks;
-    twist.limit_end = end;
-    return twist.limit_refuses ? -1 : 0;
-}
+    int check_write_limit(FileOffset end) override
+    {
+        ++twist.limit_checks;
+        twist.limit_end = end;
+        return twist.limit_refuses ? -1 : 0;
+    }
 
-void* twisted_obtain_memory(std::size_t size)
-{
-    return twist.no_memory ? nullptr : platform::native_ops().obtain_memory(size);
-}
+    Twist twist;
 
-std::int64_t counted_read(FileHandle file, void* buffer, std::size_t size)
-{
-    ++twist.reads;
-    return platform::native_ops().read(file, buffer, size);
-}
+private:
+    platform::NativeFiles native_;
+};
 
 struct Outcome {
     TableResult result = TABLE_NOT_FOUND;
     Bytes after;
+    Twist twist;  // the case, with what happened
 };
 
 // One fix_table pass on `original` (written to `path`) under `how`.
@@ -83,20 +96,14 @@ Outcome pass_under(const std::filesystem::path& path, const Bytes& original, std
                    const Twist& how)
 {
     write_file(path, original);
-    twist = how;
-    platform::Ops ops = platform::native_ops();
-    ops.write = twisted_write;
-    ops.check_write_limit = twisted_check_write_limit;
-    ops.obtain_memory = twisted_obtain_memory;
-    ops.read = counted_read;
-    const FileHandle file = ops.open_read_write(path.c_str());
+    TwistedFiles files(how);
+    const FileHandle file = files.open_read_write(path.c_str());
     EXPECT_GE(file, 0);
-    const platform::Ops* previous = platform::install_ops(&ops);
     Outcome outcome;
-    outcome.result = fix_table(file, table);
-    platform::install_ops(previous == &platform::native_ops() ? nullptr : previous);
-    EXPECT_EQ(platform::native_ops().close(file), 0);
+    outcome.result = fix_table(files, file, table);
+    EXPECT_EQ(files.close(file), 0);
     outcome.after = read_file(path);
+    outcome.twist = files.twist;
     return outcome;
 }
 
@@ -140,7 +147,7 @@ TEST_P(WholeTable, AFailedUndoIsStillAnError)
     how.writes_fail = 1000;
     const Outcome outcome = pass_under(dir / "target.exe", original, table, how);
     EXPECT_EQ(outcome.result, TABLE_IO_ERROR);
-    EXPECT_EQ(twist.writes, 3) << "the table's write, its continuation and the undo";
+    EXPECT_EQ(outcome.twist.writes, 3) << "the table's write, its continuation and the undo";
 }
 
 // A limit that the table's last byte does not lie under: nothing is
@@ -156,8 +163,8 @@ TEST_P(WholeTable, AWriteTheLimitWouldCutIsNeverStarted)
     const Outcome refused = pass_under(dir / "target.exe", original, table, how);
     EXPECT_EQ(refused.result, TABLE_IO_ERROR);
     EXPECT_EQ(refused.after, original);
-    EXPECT_EQ(twist.writes, 0);
-    EXPECT_EQ(twist.limit_end, static_cast<FileOffset>(1000 + table.size()));
+    EXPECT_EQ(refused.twist.writes, 0);
+    EXPECT_EQ(refused.twist.limit_end, static_cast<FileOffset>(1000 + table.size()));
 
     how.limit_refuses = false;
     const Outcome allowed = pass_under(dir / "target.exe", original, table, how);
@@ -178,23 +185,24 @@ TEST_P(WholeTable, ARightTableAsksNoLimit)
     how.limit_refuses = true;
     const Outcome outcome = pass_under(dir / "target.exe", original, table, how);
     EXPECT_EQ(outcome.result, TABLE_ALREADY_RIGHT);
-    EXPECT_EQ(twist.limit_checks, 0);
+    EXPECT_EQ(outcome.twist.limit_checks, 0);
     EXPECT_EQ(outcome.after, original);
 }
 
-// Without its two buffers a pass reads nothing and writes nothing.
-TEST_P(WholeTable, NoWorkingMemoryTouchesNothing)
+// A pass that cannot take the file's length reads nothing and writes
+// nothing.
+TEST_P(WholeTable, NoLengthTouchesNothing)
 {
     const std::span<const std::uint8_t> table = GetParam().bytes;
     TempDir dir;
     const Bytes original = file_with_wrong_table(table, 1000, 4096);
     Twist how;
     how.writes_fail = 0;
-    how.no_memory = true;
+    how.no_length = true;
     const Outcome outcome = pass_under(dir / "target.exe", original, table, how);
     EXPECT_EQ(outcome.result, TABLE_IO_ERROR);
-    EXPECT_EQ(twist.reads, 0);
-    EXPECT_EQ(twist.writes, 0);
+    EXPECT_EQ(outcome.twist.reads, 0);
+    EXPECT_EQ(outcome.twist.writes, 0);
     EXPECT_EQ(outcome.after, original);
 }
 

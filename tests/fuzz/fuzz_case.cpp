@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 
+#include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
@@ -188,14 +189,14 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
     bool closed = false;
     bool runaway = false;
     {
-        faults::Injector injector(plan);
-        const platform::Ops& os = platform::ops();
-        const platform::FileHandle file = os.open_read_write(scratch.c_str());
+        platform::NativeFiles native;
+        faults::Injector injector(plan, native);
+        const platform::FileHandle file = injector.open_read_write(scratch.c_str());
         opened = file >= 0;
         if (opened) {
-            ay = fix_table(file, ay_table);
-            ym = fix_table(file, ym_table);
-            closed = os.close(file) == 0;
+            ay = fix_table(injector, file, ay_table);
+            ym = fix_table(injector, file, ym_table);
+            closed = injector.close(file) == 0;
         }
         runaway = injector.record().runaway;
     }

@@ -235,14 +235,14 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
     const auto path = dir / "both.exe";
     testing::write_file(path, before);
 
-    const platform::Ops& os = platform::ops();
-    const platform::FileHandle file = os.open_read_write(path.c_str());
+    platform::NativeFiles files;
+    const platform::FileHandle file = files.open_read_write(path.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(fix_table(file, ay_table), TABLE_FIXED);
-    EXPECT_EQ(fix_table(file, ym_table), TABLE_FIXED);
-    EXPECT_EQ(fix_table(file, ay_table), TABLE_ALREADY_RIGHT);
-    EXPECT_EQ(fix_table(file, ym_table), TABLE_ALREADY_RIGHT);
-    EXPECT_EQ(os.close(file), 0);
+    EXPECT_EQ(fix_table(files, file, ay_table), TABLE_FIXED);
+    EXPECT_EQ(fix_table(files, file, ym_table), TABLE_FIXED);
+    EXPECT_EQ(fix_table(files, file, ay_table), TABLE_ALREADY_RIGHT);
+    EXPECT_EQ(fix_table(files, file, ym_table), TABLE_ALREADY_RIGHT);
+    EXPECT_EQ(files.close(file), 0);
 
     Bytes expected = before;
     testing::plant(expected, block_end(0) - 28, exact('A'));
@@ -252,8 +252,9 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
 
 TEST(FixTable, AHandleWithoutALengthIsAnIoErrorNotAMissingTable)
 {
-    EXPECT_EQ(fix_table(platform::no_file, ay_table), TABLE_IO_ERROR);
-    EXPECT_EQ(fix_table(platform::no_file, ym_table), TABLE_IO_ERROR);
+    platform::NativeFiles files;
+    EXPECT_EQ(fix_table(files, platform::no_file, ay_table), TABLE_IO_ERROR);
+    EXPECT_EQ(fix_table(files, platform::no_file, ym_table), TABLE_IO_ERROR);
 }
 
 TEST(FixTable, TablesOfUnsupportedSizeFindNothing)

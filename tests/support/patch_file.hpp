@@ -5,20 +5,21 @@
 #include <span>
 
 #include "patcher/patcher.hpp"
+#include "platform/platform.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel::testing {
 
-// Opens `path` through the platform in force, runs one pass, closes it.
+// Opens `path` through the native files, runs one pass, closes it.
 inline TableResult fix_file(const std::filesystem::path& path, std::span<const std::uint8_t> table)
 {
-    const platform::Ops& os = platform::ops();
-    const platform::FileHandle file = os.open_read_write(path.c_str());
+    platform::NativeFiles files;
+    const platform::FileHandle file = files.open_read_write(path.c_str());
     if (file < 0) {
         throw std::runtime_error("cannot open " + path.string());
     }
-    const TableResult result = fix_table(file, table);
-    if (os.close(file) != 0) {
+    const TableResult result = fix_table(files, file, table);
+    if (files.close(file) != 0) {
         throw std::runtime_error("cannot close " + path.string());
     }
     return result;

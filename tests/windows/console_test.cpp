@@ -35,8 +35,11 @@ using testing::utf8;
 // This program's standard output is set up as korvel sets up its own, and
 // before anything is printed: a stream's buffering may change only before
 // its first use.
+platform::NativeFiles files;
+platform::NativeConsole console;
+
 const bool console_set_up = [] {
-    platform::native_ops().console_setup();
+    console.setup();
     return true;
 }();
 
@@ -441,11 +444,6 @@ TEST(HeldFile, CheckCannotOpenItForReadingAndRepairForWriting)
 // ---------------------------------------------------------------------------
 // The read-only open of the platform layer.
 
-const platform::Ops& os()
-{
-    return platform::native_ops();
-}
-
 // A standard output handle that is closed, or a value that never was a
 // handle, counts as no output at all: the text is dropped and every call
 // succeeds, as on POSIX, where a closed stream gets the null device. (A
@@ -475,9 +473,9 @@ TEST(ConsoleSetup, ClosedOrInvalidOutputHandleIsNoOutput)
     std::vector<int> flushed;
     for (const HANDLE handle : {dead_write, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x0FFFFFF0))}) {
         ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
-        os().console_setup();
-        printed.push_back(os().console_print("\nFile \"", L"x.exe", "\" not found\n"));
-        flushed.push_back(os().console_flush());
+        console.setup();
+        printed.push_back(console.print("\nFile \"", L"x.exe", "\" not found\n"));
+        flushed.push_back(console.flush());
     }
     DWORD waiting = 0;
     const BOOL peeked = ::PeekNamedPipe(seen_read, nullptr, 0, nullptr, &waiting, nullptr);
@@ -487,7 +485,7 @@ TEST(ConsoleSetup, ClosedOrInvalidOutputHandleIsNoOutput)
     ::_close(seen_fd);
     ::CloseHandle(seen_read);
     ::SetStdHandle(STD_OUTPUT_HANDLE, original);
-    os().console_setup();
+    console.setup();
 
     EXPECT_EQ(printed, (std::vector<int>{0, 0}));
     EXPECT_EQ(flushed, (std::vector<int>{0, 0}));
@@ -504,17 +502,17 @@ TEST(OpenReadOnly, ReadOnlyFileReadsButTakesNoWrite)
     testing::Attributes read_only(target, FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(read_only.held());
 
-    const platform::FileHandle file = os().open_read_only(target.c_str());
+    const platform::FileHandle file = files.open_read_only(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().file_length(file), 300);
+    EXPECT_EQ(files.file_length(file), 300);
     Bytes got(content.size());
-    ASSERT_EQ(os().seek(file, 0), 0);
-    EXPECT_EQ(os().read(file, got.data(), got.size()), 300);
+    ASSERT_EQ(files.seek(file, 0), 0);
+    EXPECT_EQ(files.read(file, got.data(), got.size()), 300);
     EXPECT_EQ(got, content);
-    ASSERT_EQ(os().seek(file, 10), 0);
+    ASSERT_EQ(files.seek(file, 10), 0);
     const std::uint8_t byte = static_cast<std::uint8_t>(content[10] ^ 0xFF);
-    EXPECT_EQ(os().write(file, &byte, 1), -1);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.write(file, &byte, 1), -1);
+    EXPECT_EQ(files.close(file), 0);
     EXPECT_EQ(testing::read_file(target), content);
 }
 
@@ -525,11 +523,11 @@ TEST(OpenReadOnly, WritableFileTakesNoWriteEither)
     const Bytes content = testing::random_bytes(100, 7);
     testing::write_file(target, content);
 
-    const platform::FileHandle file = os().open_read_only(target.c_str());
+    const platform::FileHandle file = files.open_read_only(target.c_str());
     ASSERT_GE(file, 0);
     const std::uint8_t byte = static_cast<std::uint8_t>(content[0] ^ 0xFF);
-    EXPECT_EQ(os().write(file, &byte, 1), -1);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.write(file, &byte, 1), -1);
+    EXPECT_EQ(files.close(file), 0);
     EXPECT_EQ(testing::read_file(target), content);
 }
 
@@ -537,10 +535,10 @@ TEST(OpenReadOnly, MissingFolderDeviceAndHeldFileAreRefused)
 {
     TempDir dir;
     const auto missing = dir / "missing.bin";
-    EXPECT_EQ(os().open_read_only(missing.c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_only(missing.c_str()), platform::no_file);
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_EQ(os().open_read_only(dir.path().c_str()), platform::no_file);
-    EXPECT_EQ(os().open_read_only(L"NUL"), platform::no_file);
+    EXPECT_EQ(files.open_read_only(dir.path().c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_only(L"NUL"), platform::no_file);
 
     const auto held = dir / "held.bin";
     testing::write_file(held, Bytes(16, 0x5A));
@@ -549,8 +547,8 @@ TEST(OpenReadOnly, MissingFolderDeviceAndHeldFileAreRefused)
     if (!sharing_is_enforced(held)) {
         GTEST_SKIP() << "this host lets a file held without sharing be opened again";
     }
-    EXPECT_EQ(os().open_read_only(held.c_str()), platform::no_file);
-    EXPECT_EQ(os().open_read_write(held.c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_only(held.c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_write(held.c_str()), platform::no_file);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,7 +559,7 @@ TEST(OpenReadOnly, MissingFolderDeviceAndHeldFileAreRefused)
 TEST(OwnWindow, NotForThisTestProgram)
 {
     ASSERT_TRUE(console_set_up);
-    EXPECT_FALSE(os().console_is_own_window());
+    EXPECT_FALSE(console.is_own_window());
 }
 
 }  // namespace

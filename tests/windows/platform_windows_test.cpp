@@ -17,10 +17,7 @@ using testing::Attributes;
 using testing::Bytes;
 using testing::TempDir;
 
-const platform::Ops& os()
-{
-    return platform::native_ops();
-}
+platform::NativeFiles files;
 
 // ---------------------------------------------------------------------------
 // Existence check by attribute.
@@ -48,7 +45,7 @@ TEST_P(ExistenceByAttribute, OnlyOrdinaryFilesMatch)
     if (!set.held()) {
         GTEST_SKIP() << "this file system keeps no DOS attributes";
     }
-    EXPECT_EQ(os().find_ordinary_file(target.c_str()), c.expected);
+    EXPECT_EQ(files.find_ordinary_file(target.c_str()), c.expected);
 }
 
 const AttributeCase attribute_cases[] = {
@@ -102,7 +99,7 @@ TEST_P(ExistenceByPath, FindsOnlyTheNamedOrdinaryFile)
         ASSERT_NE(search, INVALID_HANDLE_VALUE) << "test setup: the pattern should match target.bin";
         ::FindClose(search);
     }
-    EXPECT_EQ(os().find_ordinary_file(path.c_str()), c.expected);
+    EXPECT_EQ(files.find_ordinary_file(path.c_str()), c.expected);
 }
 
 // The long form: "\\?\" before the absolute path.
@@ -152,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, ExistenceByPath, ::testing::ValuesIn(path_case
 
 TEST(Existence, PrefixAloneIsNotFound)
 {
-    EXPECT_EQ(os().find_ordinary_file(L"\\\\?\\"), -1);
+    EXPECT_EQ(files.find_ordinary_file(L"\\\\?\\"), -1);
 }
 
 TEST(Existence, EmptyPathIsNotFound)
 {
-    EXPECT_EQ(os().find_ordinary_file(L""), -1);
+    EXPECT_EQ(files.find_ordinary_file(L""), -1);
 }
 
 TEST(Existence, PathOnAMissingDriveIsNotFound)
@@ -166,7 +163,7 @@ TEST(Existence, PathOnAMissingDriveIsNotFound)
     if (drive.empty()) {
         GTEST_SKIP() << "every drive letter is in use";
     }
-    EXPECT_EQ(os().find_ordinary_file((drive + L"\\target.bin").c_str()), -1);
+    EXPECT_EQ(files.find_ordinary_file((drive + L"\\target.bin").c_str()), -1);
 }
 
 TEST(Existence, NonAsciiNameIsFound)
@@ -176,8 +173,8 @@ TEST(Existence, NonAsciiNameIsFound)
     std::filesystem::create_directory(folder);
     const auto target = folder / std::filesystem::path(u8"орвалис.exe");
     testing::write_file(target, Bytes(10, 0));
-    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0);
-    EXPECT_EQ(os().find_ordinary_file((folder / std::filesystem::path(u8"орвалис.ex")).c_str()), -1);
+    EXPECT_EQ(files.find_ordinary_file(target.c_str()), 0);
+    EXPECT_EQ(files.find_ordinary_file((folder / std::filesystem::path(u8"орвалис.ex")).c_str()), -1);
 }
 
 // A device name is no file, alone, in a folder, with any extension, a
@@ -189,15 +186,15 @@ TEST(Existence, DeviceNamesAreNotFound)
     const std::wstring folder = dir.path().wstring() + L"\\";
     for (const wchar_t* name : {L"NUL", L"nul", L"nul.txt", L"CON", L"con .exe", L"AUX.exe", L"PRN", L"COM1", L"com9.bin",
                                 L"LPT1:", L"LPT3.log", L"CONIN$", L"CONOUT$"}) {
-        EXPECT_EQ(os().find_ordinary_file(name), -1) << name;
-        EXPECT_EQ(os().find_ordinary_file((folder + name).c_str()), -1) << name;
+        EXPECT_EQ(files.find_ordinary_file(name), -1) << name;
+        EXPECT_EQ(files.find_ordinary_file((folder + name).c_str()), -1) << name;
     }
     for (const wchar_t* path : {L"\\\\.\\NUL", L"\\\\.\\C:", L"\\\\.\\pipe\\korvel"}) {
-        EXPECT_EQ(os().find_ordinary_file(path), -1) << path;
+        EXPECT_EQ(files.find_ordinary_file(path), -1) << path;
     }
     for (const wchar_t* name : {L"console.exe", L"com10.bin", L"nullify.bin", L"lpt.exe", L"auxiliary"}) {
         testing::write_file(dir.path() / name, Bytes(10, 0));
-        EXPECT_EQ(os().find_ordinary_file((folder + name).c_str()), 0) << name;
+        EXPECT_EQ(files.find_ordinary_file((folder + name).c_str()), 0) << name;
     }
 }
 
@@ -213,21 +210,21 @@ TEST(Open, BinaryModeReadsAndWritesEveryByteUnchanged)
     const auto target = dir / "target.bin";
     testing::write_file(target, text_traps);
 
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
+    EXPECT_EQ(files.file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
 
     std::array<std::uint8_t, 64> got{};
-    ASSERT_EQ(os().seek(file, 0), 0);
-    ASSERT_EQ(os().read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
+    ASSERT_EQ(files.seek(file, 0), 0);
+    ASSERT_EQ(files.read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(text_traps.size())), text_traps);
-    EXPECT_EQ(os().read(file, got.data(), got.size()), 0) << "end of file";
+    EXPECT_EQ(files.read(file, got.data(), got.size()), 0) << "end of file";
 
     const Bytes written{0x0A, 0x1A, 0x0D};
-    ASSERT_EQ(os().seek(file, 4), 0);
-    ASSERT_EQ(os().write(file, written.data(), written.size()), 3);
-    EXPECT_EQ(os().flush(file), 0);
-    EXPECT_EQ(os().close(file), 0);
+    ASSERT_EQ(files.seek(file, 4), 0);
+    ASSERT_EQ(files.write(file, written.data(), written.size()), 3);
+    EXPECT_EQ(files.flush(file), 0);
+    EXPECT_EQ(files.close(file), 0);
 
     Bytes expected = text_traps;
     std::copy(written.begin(), written.end(), expected.begin() + 4);
@@ -241,14 +238,14 @@ TEST(Open, LengthDoesNotMoveThePosition)
     const Bytes content = testing::random_bytes(1000, 3);
     testing::write_file(target, content);
 
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    ASSERT_EQ(os().seek(file, 777), 0);
-    EXPECT_EQ(os().file_length(file), 1000);
+    ASSERT_EQ(files.seek(file, 777), 0);
+    EXPECT_EQ(files.file_length(file), 1000);
     std::uint8_t byte = 0;
-    ASSERT_EQ(os().read(file, &byte, 1), 1);
+    ASSERT_EQ(files.read(file, &byte, 1), 1);
     EXPECT_EQ(byte, content[777]);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.close(file), 0);
 }
 
 TEST(Open, NeitherTruncatesNorCreates)
@@ -258,13 +255,13 @@ TEST(Open, NeitherTruncatesNorCreates)
     const Bytes content = testing::random_bytes(5000, 4);
     testing::write_file(target, content);
 
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.close(file), 0);
     EXPECT_EQ(testing::read_file(target), content);
 
     const auto missing = dir / "missing.bin";
-    EXPECT_EQ(os().open_read_write(missing.c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_write(missing.c_str()), platform::no_file);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -277,16 +274,16 @@ TEST(Open, ReadOnlyFileIsRefusedAndKept)
     Attributes read_only(target, FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(read_only.held());
 
-    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0) << "read-only passes the existence check";
-    EXPECT_EQ(os().open_read_write(target.c_str()), platform::no_file);
+    EXPECT_EQ(files.find_ordinary_file(target.c_str()), 0) << "read-only passes the existence check";
+    EXPECT_EQ(files.open_read_write(target.c_str()), platform::no_file);
     EXPECT_EQ(testing::read_file(target), content);
 }
 
 TEST(Open, FolderAndDeviceAreRefused)
 {
     TempDir dir;
-    EXPECT_EQ(os().open_read_write(dir.path().c_str()), platform::no_file);
-    EXPECT_EQ(os().open_read_write(L"NUL"), platform::no_file);
+    EXPECT_EQ(files.open_read_write(dir.path().c_str()), platform::no_file);
+    EXPECT_EQ(files.open_read_write(L"NUL"), platform::no_file);
 }
 
 TEST(Open, NonAsciiPathOpens)
@@ -294,10 +291,10 @@ TEST(Open, NonAsciiPathOpens)
     TempDir dir;
     const auto target = dir.path() / std::filesystem::path(u8"Файл №1.bin");
     testing::write_file(target, Bytes{1, 2, 3});
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().file_length(file), 3);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.file_length(file), 3);
+    EXPECT_EQ(files.close(file), 0);
 }
 
 TEST(Open, LongFormPathOpens)
@@ -305,13 +302,13 @@ TEST(Open, LongFormPathOpens)
     TempDir dir;
     const auto target = dir / "target.bin";
     testing::write_file(target, text_traps);
-    const platform::FileHandle file = os().open_read_write(testing::long_form(target).c_str());
+    const platform::FileHandle file = files.open_read_write(testing::long_form(target).c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
+    EXPECT_EQ(files.file_length(file), static_cast<platform::FileOffset>(text_traps.size()));
     std::array<std::uint8_t, 64> got{};
-    ASSERT_EQ(os().read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
+    ASSERT_EQ(files.read(file, got.data(), got.size()), static_cast<std::int64_t>(text_traps.size()));
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(text_traps.size())), text_traps);
-    EXPECT_EQ(os().close(file), 0);
+    EXPECT_EQ(files.close(file), 0);
 }
 
 // A file whose path is longer than the 260 characters of MAX_PATH.
@@ -324,18 +321,18 @@ TEST(LongPath, DeepFileIsFoundAndOpenedInLongForm)
     const Bytes content = testing::random_bytes(4000, 6);
     testing::write_file(target, content);
 
-    EXPECT_EQ(os().find_ordinary_file(target.c_str()), 0);
-    EXPECT_EQ(os().find_ordinary_file(testing::long_form(deep.path() + L"\\*.bin").c_str()), -1);
-    EXPECT_EQ(os().find_ordinary_file(testing::long_form(deep.path()).c_str()), -1) << "a folder";
+    EXPECT_EQ(files.find_ordinary_file(target.c_str()), 0);
+    EXPECT_EQ(files.find_ordinary_file(testing::long_form(deep.path() + L"\\*.bin").c_str()), -1);
+    EXPECT_EQ(files.find_ordinary_file(testing::long_form(deep.path()).c_str()), -1) << "a folder";
 
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().file_length(file), 4000);
+    EXPECT_EQ(files.file_length(file), 4000);
     const Bytes written{0xA5, 0x5A};
-    ASSERT_EQ(os().seek(file, 3998), 0);
-    ASSERT_EQ(os().write(file, written.data(), written.size()), 2);
-    EXPECT_EQ(os().flush(file), 0);
-    EXPECT_EQ(os().close(file), 0);
+    ASSERT_EQ(files.seek(file, 3998), 0);
+    ASSERT_EQ(files.write(file, written.data(), written.size()), 2);
+    EXPECT_EQ(files.flush(file), 0);
+    EXPECT_EQ(files.close(file), 0);
 
     Bytes expected = content;
     expected[3998] = 0xA5;
@@ -346,12 +343,12 @@ TEST(LongPath, DeepFileIsFoundAndOpenedInLongForm)
 TEST(Operations, NoFileFailsEverywhere)
 {
     std::uint8_t byte = 0;
-    EXPECT_EQ(os().file_length(platform::no_file), -1);
-    EXPECT_EQ(os().seek(platform::no_file, 0), -1);
-    EXPECT_EQ(os().read(platform::no_file, &byte, 1), -1);
-    EXPECT_EQ(os().write(platform::no_file, &byte, 1), -1);
-    EXPECT_EQ(os().flush(platform::no_file), -1);
-    EXPECT_EQ(os().close(platform::no_file), -1);
+    EXPECT_EQ(files.file_length(platform::no_file), -1);
+    EXPECT_EQ(files.seek(platform::no_file, 0), -1);
+    EXPECT_EQ(files.read(platform::no_file, &byte, 1), -1);
+    EXPECT_EQ(files.write(platform::no_file, &byte, 1), -1);
+    EXPECT_EQ(files.flush(platform::no_file), -1);
+    EXPECT_EQ(files.close(platform::no_file), -1);
 }
 
 TEST(Operations, CloseReportsAClosedHandle)
@@ -359,10 +356,10 @@ TEST(Operations, CloseReportsAClosedHandle)
     TempDir dir;
     const auto target = dir / "target.bin";
     testing::write_file(target, Bytes(8, 0));
-    const platform::FileHandle file = os().open_read_write(target.c_str());
+    const platform::FileHandle file = files.open_read_write(target.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(os().close(file), 0);
-    EXPECT_EQ(os().close(file), -1);
+    EXPECT_EQ(files.close(file), 0);
+    EXPECT_EQ(files.close(file), -1);
 }
 
 }  // namespace
