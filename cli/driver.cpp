@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "cli/arguments.hpp"
-#include "cli/held_writes.hpp"
 #include "cli/messages.hpp"
+#include "cli/repaired_view.hpp"
 #include "patcher/patcher.hpp"
 
 namespace korvel {
@@ -37,114 +37,131 @@ private:
     bool failed_ = false;
 };
 
-struct PassTexts {
-    const char* not_found;
-    const char* fixed;
-    const char* already_right;
-    const char* io_error;
-    const char* found_at;    // a check's "found at offset"
-    const char* read_error;  // a check's I/O error
+// Text built in place, in one piece: a message still leaves in one print,
+// and what goes into it (a table's name, an offset) is only ever data.
+class Text {
+public:
+    void append(const char* piece)
+    {
+        const std::size_t length = std::strlen(piece);
+        const std::size_t room = static_cast<std::size_t>(end_ - at_);
+        const std::size_t taken = length < room ? length : room;
+        std::memcpy(at_, piece, taken);
+        at_ += taken;
+        *at_ = '\0';
+    }
+
+    // "<decimal> (0x<HEX>"
+    void append_offset(FileOffset offset)
+    {
+        at_ = std::to_chars(at_, end_, offset).ptr;
+        append(messages::found_hex);
+        char* const hex = at_;
+        at_ = std::to_chars(at_, end_, offset, 16).ptr;
+        for (char* c = hex; c != at_; ++c) {
+            if (*c >= 'a' && *c <= 'f') {
+                *c = static_cast<char>(*c - 'a' + 'A');
+            }
+        }
+        *at_ = '\0';
+    }
+
+    const char* c_str() const { return chars_.data(); }
+
+private:
+    std::array<char, 160> chars_{};
+    char* at_ = chars_.data();
+    char* const end_ = chars_.data() + chars_.size() - 1;  // keeps the terminating NUL
 };
 
-constexpr PassTexts ay_texts{messages::ay_not_found, messages::ay_fixed,    messages::ay_already_right,
-                             messages::ay_io_error,  messages::ay_found_at, messages::ay_read_error};
-constexpr PassTexts ym_texts{messages::ym_not_found, messages::ym_fixed,    messages::ym_already_right,
-                             messages::ym_io_error,  messages::ym_found_at, messages::ym_read_error};
+// One table's message from its template.
+void print_about(Printer& console, const messages::TableMessage& message, const TableDescription& table)
+{
+    Text text;
+    text.append(message.before);
+    text.append(table.name);
+    text.append(message.after);
+    console.print(text.c_str());
+}
 
-const char* repair_message(TableResult result, const PassTexts& texts)
+const messages::TableMessage& repair_message(TableResult result)
 {
     switch (result) {
     case TABLE_NOT_FOUND:
-        return texts.not_found;
+        return messages::not_found;
     case TABLE_FIXED:
-        return texts.fixed;
+        return messages::fixed;
     case TABLE_ALREADY_RIGHT:
-        return texts.already_right;
+        return messages::already_right;
     case TABLE_IO_ERROR:
         break;
     }
-    return texts.io_error;
+    return messages::io_error;
 }
 
-// "<found_at><decimal> (0x<HEX>)<ending>", built in place: the offset is
-// only ever data, and the message still leaves in one piece.
-void print_found_at(Printer& console, const char* found_at, FileOffset offset, const char* ending)
-{
-    std::array<char, 160> text{};
-    char* at = text.data();
-    char* const end = text.data() + text.size() - 1;  // keeps the terminating NUL
-    const auto append = [&](const char* piece) {
-        const std::size_t length = std::strlen(piece);
-        const std::size_t room = static_cast<std::size_t>(end - at);
-        const std::size_t taken = length < room ? length : room;
-        std::memcpy(at, piece, taken);
-        at += taken;
-    };
-    append(found_at);
-    at = std::to_chars(at, end, offset).ptr;
-    append(messages::found_hex);
-    char* const hex = at;
-    at = std::to_chars(at, end, offset, 16).ptr;
-    for (char* c = hex; c != at; ++c) {
-        if (*c >= 'a' && *c <= 'f') {
-            *c = static_cast<char>(*c - 'a' + 'A');
-        }
-    }
-    append(ending);
-    *at = '\0';
-    console.print(text.data());
-}
+// The two tables, described once per run.
+struct Tables {
+    TableDescription ay;
+    TableDescription ym;
+};
 
 // The close, and the status both passes and the close give. The file is
 // closed whatever the passes found.
-int close_and_status(platform::Files& files, platform::FileHandle file, TableResult ay, TableResult ym, int status_when_all_went_well)
+int close_and_status(platform::Files& files, platform::FileHandle file, bool failed, int status_when_all_went_well)
 {
     const bool closed = files.close(file) == 0;
-    return ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR || !closed ? exit_failure : status_when_all_went_well;
+    return failed || !closed ? exit_failure : status_when_all_went_well;
 }
 
 // The two passes of a repair, on a file open for reading and writing.
-int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
+int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const Tables& tables)
 {
-    const TableResult ay = fix_table(files, file, ay_table);
-    console.print(repair_message(ay, ay_texts));
-    const TableResult ym = fix_table(files, file, ym_table);
-    console.print(repair_message(ym, ym_texts));
-    return close_and_status(files, file, ay, ym, exit_ok);
+    const TableResult ay = fix_table(files, file, tables.ay);
+    print_about(console, repair_message(ay), tables.ay);
+    const TableResult ym = fix_table(files, file, tables.ym);
+    print_about(console, repair_message(ym), tables.ym);
+    return close_and_status(files, file, ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR, exit_ok);
 }
 
-// One pass of a check: what a repair would find and do, in words.
-TableResult check_pass(Printer& console, platform::Files& files, platform::FileHandle file,
-                       std::span<const std::uint8_t> table, const PassTexts& texts)
+// What a check says of one table it looked for.
+void print_finding(Printer& console, const Found& found, const TableDescription& table)
 {
-    FileOffset offset = -1;
-    const TableResult result = fix_table(files, file, table, &offset);
-    switch (result) {
-    case TABLE_NOT_FOUND:
-        console.print(texts.not_found);
-        break;
-    case TABLE_FIXED:
-        print_found_at(console, texts.found_at, offset, messages::found_differs);
-        break;
-    case TABLE_ALREADY_RIGHT:
-        print_found_at(console, texts.found_at, offset, messages::found_right);
-        break;
-    case TABLE_IO_ERROR:
-        console.print(texts.read_error);
-        break;
+    switch (found.finding) {
+    case Finding::not_found:
+        print_about(console, messages::not_found, table);
+        return;
+    case Finding::right:
+    case Finding::differs: {
+        Text text;
+        text.append(messages::found_at.before);
+        text.append(table.name);
+        text.append(messages::found_at.after);
+        text.append_offset(found.offset);
+        text.append(found.finding == Finding::right ? messages::found_right : messages::found_differs);
+        console.print(text.c_str());
+        return;
     }
-    return result;
+    case Finding::read_error:
+        print_about(console, messages::read_error, table);
+        return;
+    }
 }
 
-// A check runs the two passes on a file open for reading only, over a
-// layer that holds every write they make in memory, so the file cannot
-// change.
-int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
+// A check, on a file open for reading only: it finds AY, then finds YM in
+// the file as AY's repair would leave it, so that its verdicts are those
+// of a repair. Nothing can write: the file is open for reading, and the
+// view over it refuses writes.
+int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const Tables& tables)
 {
-    HeldWrites held(files);
-    const TableResult ay = check_pass(console, held, file, ay_table, ay_texts);
-    const TableResult ym = check_pass(console, held, file, ym_table, ym_texts);
-    return close_and_status(files, file, ay, ym, ay == TABLE_FIXED || ym == TABLE_FIXED ? exit_would_fix : exit_ok);
+    const Found ay = find_table(files, file, tables.ay);
+    print_finding(console, ay, tables.ay);
+    const bool ay_repaired = ay.finding == Finding::differs;
+    RepairedView view(files, ay.offset, ay_repaired ? tables.ay.reference : std::span<const std::uint8_t>{});
+    const Found ym = find_table(view, file, tables.ym);
+    print_finding(console, ym, tables.ym);
+    const bool failed = ay.finding == Finding::read_error || ym.finding == Finding::read_error;
+    const bool would_fix = ay_repaired || ym.finding == Finding::differs;
+    return close_and_status(files, file, failed, would_fix ? exit_would_fix : exit_ok);
 }
 
 int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
@@ -186,7 +203,8 @@ int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
         console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-    return check ? check_open_file(console, files, file) : repair_open_file(console, files, file);
+        const Tables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
+    return check ? check_open_file(console, files, file, tables) : repair_open_file(console, files, file, tables);
 }
 
 }  // namespace

@@ -26,25 +26,25 @@ inline constexpr const char* cannot_open_before = "\nCan't open file \"";
 inline constexpr const char* cannot_open_after = "\" for writing\n";
 inline constexpr const char* cannot_open_reading_after = "\" for reading\n";
 
-inline constexpr const char* ay_not_found = "\nAY-table not found in this file :( May be it's packed?\n";
-inline constexpr const char* ay_fixed = "\nAY-table successfully fixed!\n";
-inline constexpr const char* ay_already_right = "\nThis file allready contains right AY-table!\n";
-inline constexpr const char* ay_io_error = "\nAY-table: file read/write error!\n";
+// A message about one table: `before`, the table's name ("AY", "YM"),
+// then `after`.
+struct TableMessage {
+    const char* before;
+    const char* after;
+};
 
-inline constexpr const char* ym_not_found = "\nYM-table not found in this file :( May be it's packed?\n";
-inline constexpr const char* ym_fixed = "\nYM-table successfully fixed!\n";
-inline constexpr const char* ym_already_right = "\nThis file allready contains right YM-table!\n";
-inline constexpr const char* ym_io_error = "\nYM-table: file read/write error!\n";
+inline constexpr TableMessage not_found{"\n", "-table not found in this file :( May be it's packed?\n"};
+inline constexpr TableMessage fixed{"\n", "-table successfully fixed!\n"};
+inline constexpr TableMessage already_right{"\nThis file allready contains right ", "-table!\n"};
+inline constexpr TableMessage io_error{"\n", "-table: file read/write error!\n"};
 
 // What a check says of a table it found: the start, the offset in decimal
 // and in hexadecimal, then one of the two endings.
-inline constexpr const char* ay_found_at = "\nAY-table found at offset ";
-inline constexpr const char* ym_found_at = "\nYM-table found at offset ";
+inline constexpr TableMessage found_at{"\n", "-table found at offset "};
 inline constexpr const char* found_hex = " (0x";
 inline constexpr const char* found_right = "): it is right.\n";
 inline constexpr const char* found_differs = "): it differs and would be fixed.\n";
-inline constexpr const char* ay_read_error = "\nAY-table: file read error!\n";
-inline constexpr const char* ym_read_error = "\nYM-table: file read error!\n";
+inline constexpr TableMessage read_error{"\n", "-table: file read error!\n"};
 
 // Last, when the console window would close with korvel.
 inline constexpr const char* press_any_key = "\nPress any key to close this window.\n";

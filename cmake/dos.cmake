@@ -15,7 +15,7 @@ set(korvel_dos_block_size 16384)
 set(korvel_dos_stack_room 8192)
 
 add_executable(korvel_dos
-  cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/held_writes.cpp
+  cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/repaired_view.cpp
   patcher/fix_table.cpp patcher/scan.cpp
   platform/dos.cpp platform/dos/runtime.cpp)
 target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})

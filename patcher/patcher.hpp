@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "patcher/scan.hpp"
 #include "patcher/tables.hpp"
 #include "platform/files.hpp"
 
@@ -38,24 +39,65 @@ static_assert(block_size >= 1024 && (block_size & (block_size - 1)) == 0, "a blo
 // before the overlap of the next.
 inline constexpr std::size_t block_overlap = 7;
 
-// Shortest and longest table that fix_table accepts, in bytes. Each volume
-// table has at least four entries, so a shorter one is no volume table and
-// finds nothing. A window that runs past its block is finished from the
-// bytes after it, which the second buffer holds for any table up to a
-// block long.
+// Shortest and longest table that the search accepts, in bytes. Each
+// volume table has at least four entries, so a shorter one is no volume
+// table and finds nothing. A window that runs past its block is finished
+// with the next block, laid after the bytes in front of it, which there is
+// room for for any table up to a block long.
 inline constexpr std::size_t min_table_size = 8;
 inline constexpr std::size_t max_table_size = block_size;
 
+// A table as the search is handed it, made once per run: its name as the
+// messages give it, the bytes a repair writes, and the scan built for them.
+struct TableDescription {
+    const char* name;                         // "AY", "YM"; "" for a table of no name
+    std::span<const std::uint8_t> reference;  // min_table_size to max_table_size bytes, or nothing is found
+    ScanFunction scan;
+};
+
+// One of the two volume tables, with the fastest scan this build and this
+// processor have for it.
+TableDescription describe_volume_table(VolumeTable table);
+
+// Any other table, without a name, scanned byte by byte.
+TableDescription describe_table(std::span<const std::uint8_t> reference);
+
+// What the search found.
+enum class Finding : int {
+    not_found,   // no offset matches
+    right,       // the first match already equals the reference
+    differs,     // the first match differs from the reference: a repair would write it
+    read_error,  // a read, positioning or length query failed, or the match no
+                 // longer stood when it was read back
+};
+
+struct Found {
+    Finding finding = Finding::not_found;
+    platform::FileOffset offset = -1;  // the first match, for right and differs; -1 otherwise
+    // The bytes read back at the match, for right and differs: in the
+    // patcher's buffers, valid until the next search.
+    std::span<const std::uint8_t> bytes;
+};
+
 // Finds the lowest offset of `file` whose byte at every odd table offset t
-// lies within 1 of table[t], then makes the bytes there equal `table`,
-// everything through `files`. The match is read back and must still match
-// before it is judged or written. When `match_offset` is given it receives
-// the offset of the match for TABLE_FIXED and TABLE_ALREADY_RIGHT, and -1
-// otherwise. The file's position on return is unspecified; the file is not
-// closed. `table` must hold min_table_size to max_table_size bytes; any
-// other size finds nothing. The working buffers are the patcher's own, in
-// static storage: one call at a time.
-TableResult fix_table(platform::Files& files, platform::FileHandle file, std::span<const std::uint8_t> table,
+// lies within 1 of the reference's byte there, reading through `files`
+// only. The match is read back and must still match before it is judged.
+// The file's position on return is unspecified. The working buffers are the
+// patcher's own, in static storage: one search at a time.
+Found find_table(platform::Files& files, platform::FileHandle file, const TableDescription& table);
+
+// Acts on what find_table found in the same file: writes the reference over
+// a match that differs, reads nothing more, undoes a write that stops
+// part-way with the bytes found there, and flushes. TABLE_FIXED only when
+// the write and the flush both succeeded; for the other findings the result
+// they stand for, with nothing written.
+TableResult repair_table(platform::Files& files, platform::FileHandle file, const TableDescription& table,
+                         const Found& found);
+
+// A whole pass: find_table, then repair_table. When `match_offset` is
+// given it receives the offset of the match for TABLE_FIXED and
+// TABLE_ALREADY_RIGHT, and -1 otherwise. The file is not closed.
+TableResult fix_table(platform::Files& files, platform::FileHandle file, const TableDescription& table,
                       platform::FileOffset* match_offset = nullptr);
 
 }  // namespace korvel

@@ -30,12 +30,23 @@ constexpr bool high_bytes_match(const std::uint8_t* window, std::span<const std:
     return true;
 }
 
-// The lowest candidate index j < candidates whose window data[j .. j +
-// table.size()) matches the table, or `candidates` when none does.
-// `data` must hold candidates - 1 + table.size() bytes.
-// The two volume tables get the fastest vector scan this processor has;
-// any other table is scanned byte by byte.
-std::size_t find_first_match(const std::uint8_t* data, std::size_t candidates,
-                             std::span<const std::uint8_t> table);
+// How a table is scanned in memory: the lowest candidate index j <
+// candidates whose window data[j .. j + table.size()) matches `table`, or
+// `candidates` when none does. `data` must hold candidates - 1 +
+// table.size() bytes.
+using ScanFunction = std::size_t (*)(const std::uint8_t* data, std::size_t candidates,
+                                     std::span<const std::uint8_t> table);
+
+// The tables the vector scans are built for, each with a plan made at
+// compile time (scan_kernel.hpp).
+enum class VolumeTable { ay, ym };
+
+// Every candidate, byte by byte: any table.
+std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
+                                    std::span<const std::uint8_t> table);
+
+// The fastest scan this build and this processor have for one of the
+// volume tables; it scans that table only.
+ScanFunction volume_table_scan(VolumeTable table);
 
 }  // namespace korvel

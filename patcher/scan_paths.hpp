@@ -1,4 +1,4 @@
-// The ways of scanning that find_first_match chooses from, each with its
+// The ways of scanning that volume_table_scan chooses from, each with its
 // result. Tests and benchmarks call them directly.
 #pragma once
 
@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "patcher/scan.hpp"
+
 namespace korvel {
-
-// Every candidate, byte by byte: any table.
-std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
-                                    std::span<const std::uint8_t> table);
-
-// The tables the vector scans are built for, each with a plan made at
-// compile time (scan_kernel.hpp).
-enum class VolumeTable { ay, ym };
 
 // 16-byte compiler vectors: any processor the compiler targets.
 std::size_t find_first_match_vector(const std::uint8_t* data, std::size_t candidates, VolumeTable table);

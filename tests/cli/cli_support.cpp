@@ -1,4 +1,5 @@
 #include "tests/cli/cli_support.hpp"
+#include "tests/support/expected_messages.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -64,13 +65,13 @@ const char* pass_message(TableResult result, bool ay)
 {
     switch (result) {
     case TABLE_NOT_FOUND:
-        return ay ? messages::ay_not_found : messages::ym_not_found;
+        return ay ? expected::ay_not_found : expected::ym_not_found;
     case TABLE_FIXED:
-        return ay ? messages::ay_fixed : messages::ym_fixed;
+        return ay ? expected::ay_fixed : expected::ym_fixed;
     case TABLE_ALREADY_RIGHT:
-        return ay ? messages::ay_already_right : messages::ym_already_right;
+        return ay ? expected::ay_already_right : expected::ym_already_right;
     case TABLE_IO_ERROR:
-        return ay ? messages::ay_io_error : messages::ym_io_error;
+        return ay ? expected::ay_io_error : expected::ym_io_error;
     }
     throw std::invalid_argument("no such table result");
 }

@@ -14,6 +14,7 @@
 
 #include "cli/messages.hpp"
 #include "tests/cli/cli_support.hpp"
+#include "tests/support/expected_messages.hpp"
 
 namespace korvel::testing {
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ TEST(Interrupted, KilledAtRandomMomentsLeavesEachTableUntouchedOrWhole)
     options.output_to = OutputTo::terminal;
     const std::string banner = messages::banner;
     const std::vector<std::string> allowed_output = {
-        "", banner, banner + messages::ay_fixed, passes_output(TABLE_FIXED, TABLE_FIXED)};
+        "", banner, banner + expected::ay_fixed, passes_output(TABLE_FIXED, TABLE_FIXED)};
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("random seed " + std::to_string(seed));
@@ -88,7 +89,7 @@ TEST(Interrupted, KilledAtRandomMomentsLeavesEachTableUntouchedOrWhole)
         ASSERT_TRUE(now.ay_right || !now.ym_right) << "the YM pass ran before the AY pass";
         ASSERT_NE(std::find(allowed_output.begin(), allowed_output.end(), run.output), allowed_output.end())
             << "output: " << run.output;
-        if (run.output.find(messages::ay_fixed) != std::string::npos) {
+        if (run.output.find(expected::ay_fixed) != std::string::npos) {
             EXPECT_TRUE(now.ay_right) << "reported fixed, but not on disk";
         }
         if (run.exited) {

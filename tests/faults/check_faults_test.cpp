@@ -15,6 +15,7 @@
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/sweep.hpp"
+#include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel {
@@ -80,8 +81,8 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
             bool would_fix = false;
             for (std::size_t m = 1; m < 3; ++m) {
                 const std::string said = run.record.messages[m].text();
-                const char* error = m == 1 ? messages::ay_read_error : messages::ym_read_error;
-                const char* hidden = m == 1 ? messages::ay_not_found : messages::ym_not_found;
+                const char* error = m == 1 ? expected::ay_read_error : expected::ym_read_error;
+                const char* hidden = m == 1 ? expected::ay_not_found : expected::ym_not_found;
                 if (said == error) {
                     read_error = true;
                 } else if (kind.fault == Fault::phantom && said == hidden) {

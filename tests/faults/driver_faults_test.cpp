@@ -22,6 +22,7 @@
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/faults/sweep.hpp"
+#include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -103,8 +104,8 @@ struct Pass {
 };
 
 const Pass passes[2] = {
-    {"AY", ay_table, {messages::ay_not_found, messages::ay_fixed, messages::ay_already_right, messages::ay_io_error}},
-    {"YM", ym_table, {messages::ym_not_found, messages::ym_fixed, messages::ym_already_right, messages::ym_io_error}},
+    {"AY", ay_table, {expected::ay_not_found, expected::ay_fixed, expected::ay_already_right, expected::ay_io_error}},
+    {"YM", ym_table, {expected::ym_not_found, expected::ym_fixed, expected::ym_already_right, expected::ym_io_error}},
 };
 
 std::optional<TableResult> result_named_by(const testing::faults::Message& message, const Pass& pass)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/patcher.hpp"
+#include "tests/support/patch_file.hpp"
 #include "platform/platform.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/support/files.hpp"
@@ -32,7 +33,7 @@ inline Pass fix_under(const std::filesystem::path& target, const Bytes& original
     Pass pass;
     {
         Injector injector(plan, native);
-        pass.result = fix_table(injector, file, table, &pass.offset);
+        pass.result = fix_table(injector, file, testing::described(table), &pass.offset);
         pass.record = injector.record();
     }
     EXPECT_EQ(native.close(file), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/patcher.hpp"
+#include "tests/support/patch_file.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/generators.hpp"
 #include "tests/support/files.hpp"
@@ -100,7 +101,7 @@ Outcome pass_under(const std::filesystem::path& path, const Bytes& original, std
     const FileHandle file = files.open_read_write(path.c_str());
     EXPECT_GE(file, 0);
     Outcome outcome;
-    outcome.result = fix_table(files, file, table);
+    outcome.result = fix_table(files, file, testing::described(table));
     EXPECT_EQ(files.close(file), 0);
     outcome.after = read_file(path);
     outcome.twist = files.twist;

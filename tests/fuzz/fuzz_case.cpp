@@ -6,6 +6,7 @@
 
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
+#include "tests/support/patch_file.hpp"
 #include "tests/faults/fault_ops.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -194,8 +195,8 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
         const platform::FileHandle file = injector.open_read_write(scratch.c_str());
         opened = file >= 0;
         if (opened) {
-            ay = fix_table(injector, file, ay_table);
-            ym = fix_table(injector, file, ym_table);
+            ay = fix_table(injector, file, testing::described(ay_table));
+            ym = fix_table(injector, file, testing::described(ym_table));
             closed = injector.close(file) == 0;
         }
         runaway = injector.record().runaway;

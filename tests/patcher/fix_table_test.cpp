@@ -238,10 +238,10 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
     platform::NativeFiles files;
     const platform::FileHandle file = files.open_read_write(path.c_str());
     ASSERT_GE(file, 0);
-    EXPECT_EQ(fix_table(files, file, ay_table), TABLE_FIXED);
-    EXPECT_EQ(fix_table(files, file, ym_table), TABLE_FIXED);
-    EXPECT_EQ(fix_table(files, file, ay_table), TABLE_ALREADY_RIGHT);
-    EXPECT_EQ(fix_table(files, file, ym_table), TABLE_ALREADY_RIGHT);
+    EXPECT_EQ(fix_table(files, file, testing::described(ay_table)), TABLE_FIXED);
+    EXPECT_EQ(fix_table(files, file, testing::described(ym_table)), TABLE_FIXED);
+    EXPECT_EQ(fix_table(files, file, testing::described(ay_table)), TABLE_ALREADY_RIGHT);
+    EXPECT_EQ(fix_table(files, file, testing::described(ym_table)), TABLE_ALREADY_RIGHT);
     EXPECT_EQ(files.close(file), 0);
 
     Bytes expected = before;
@@ -253,8 +253,8 @@ TEST(FixTable, BothPassesOnOneHandleSeeEachOthersWork)
 TEST(FixTable, AHandleWithoutALengthIsAnIoErrorNotAMissingTable)
 {
     platform::NativeFiles files;
-    EXPECT_EQ(fix_table(files, platform::no_file, ay_table), TABLE_IO_ERROR);
-    EXPECT_EQ(fix_table(files, platform::no_file, ym_table), TABLE_IO_ERROR);
+    EXPECT_EQ(fix_table(files, platform::no_file, testing::described(ay_table)), TABLE_IO_ERROR);
+    EXPECT_EQ(fix_table(files, platform::no_file, testing::described(ym_table)), TABLE_IO_ERROR);
 }
 
 TEST(FixTable, TablesOfUnsupportedSizeFindNothing)

@@ -15,6 +15,7 @@
 #include "patcher/tables.hpp"
 #include "tests/scan/scan_support.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/patch_file.hpp"
 
 namespace korvel {
 namespace {
@@ -280,20 +281,21 @@ TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
 INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths),
                          scan_testing::path_name);
 
-// find_first_match, which runs the fastest vector path for the volume tables
-// and the scalar one for any other table, on each table of the list: a
-// match planted late, or none.
+// The scans that the table descriptions carry: the fastest path of this
+// build and processor for each volume table, byte by byte for any other
+// table; on each table of the list, a match planted late, or none.
 TEST(FindFirstMatch, FindsWhatTheReferenceFindsForEveryTable)
 {
     std::size_t found = 0;
     for (const Bytes& table : test_tables()) {
+        const TableDescription description = testing::described(table);
         for (const bool planted : {true, false}) {
             Bytes bytes = testing::random_bytes(5000, 3 + table.size());
             if (planted) {
                 testing::plant(bytes, 4321, testing::with_wrong_low_bytes(table));
             }
             const std::size_t want = scan_testing::expected_offset(bytes, table);
-            EXPECT_EQ(scan_testing::scan_with(find_first_match, bytes, table), want)
+            EXPECT_EQ(scan_testing::scan_with(description.scan, bytes, table), want)
                 << "table size " << table.size() << (planted ? ", planted at 4321" : ", nothing planted");
             found += want < bytes.size() ? 1u : 0u;
         }

@@ -1,6 +1,7 @@
 // Runs fix_table on a real file, the way the driver does, for tests.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 
@@ -10,6 +11,23 @@
 
 namespace korvel::testing {
 
+// What the driver would hand the search for `table`: a volume table by its
+// name, with its scan; any other table described as such, scanned byte by
+// byte.
+inline TableDescription described(std::span<const std::uint8_t> table)
+{
+    const auto same = [&](std::span<const std::uint8_t> known) {
+        return std::equal(table.begin(), table.end(), known.begin(), known.end());
+    };
+    if (same(ay_table)) {
+        return describe_volume_table(VolumeTable::ay);
+    }
+    if (same(ym_table)) {
+        return describe_volume_table(VolumeTable::ym);
+    }
+    return describe_table(table);
+}
+
 // Opens `path` through the native files, runs one pass, closes it.
 inline TableResult fix_file(const std::filesystem::path& path, std::span<const std::uint8_t> table)
 {
@@ -18,7 +36,7 @@ inline TableResult fix_file(const std::filesystem::path& path, std::span<const s
     if (file < 0) {
         throw std::runtime_error("cannot open " + path.string());
     }
-    const TableResult result = fix_table(files, file, table);
+    const TableResult result = fix_table(files, file, described(table));
     if (files.close(file) != 0) {
         throw std::runtime_error("cannot close " + path.string());
     }
