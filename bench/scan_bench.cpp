@@ -39,7 +39,6 @@ const Bytes& data_of(const std::string& name)
     return it->second;
 }
 
-using ScanFunction = std::size_t (*)(const std::uint8_t*, std::size_t, korvel::VolumeTable);
 
 std::span<const std::uint8_t> table_of(korvel::VolumeTable which)
 {
@@ -47,7 +46,7 @@ std::span<const std::uint8_t> table_of(korvel::VolumeTable which)
                                             : std::span<const std::uint8_t>(korvel::ym_table);
 }
 
-void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& name, korvel::VolumeTable which)
+void scan_blocks(benchmark::State& state, korvel::ScanFunction scan, const std::string& name, korvel::VolumeTable which)
 {
     const Bytes& data = data_of(name);
     const std::span<const std::uint8_t> table = table_of(which);
@@ -56,7 +55,7 @@ void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& 
         for (std::size_t start = 0; start + table.size() <= data.size(); start += step) {
             const std::size_t bytes = std::min(korvel::block_size, data.size() - start);
             const std::size_t candidates = bytes - table.size() + 1;
-            const std::size_t found = scan(data.data() + start, candidates, which);
+            const std::size_t found = scan(data.data() + start, candidates, table);
             if (found != candidates) {
                 state.SkipWithError("the data holds a table");
                 return;
@@ -67,27 +66,21 @@ void scan_blocks(benchmark::State& state, ScanFunction scan, const std::string& 
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
-std::size_t scalar(const std::uint8_t* data, std::size_t candidates, korvel::VolumeTable which)
-{
-    return korvel::find_first_match_scalar(data, candidates, table_of(which));
-}
-
 bool always()
 {
     return true;
 }
 
-struct ScanPath {
-    const char* name;
-    bool (*available)();
-    ScanFunction scan;
-};
-
-const ScanPath scan_paths[] = {
-    {"scalar", always, scalar},
-    {"vector", always, korvel::find_first_match_vector},
-    {"avx2", korvel::avx2_available, korvel::find_first_match_avx2},
-};
+// Byte by byte, then this build's vector paths.
+std::vector<korvel::ScanPath> scan_paths()
+{
+    std::vector<korvel::ScanPath> paths{
+        {"scalar", always, korvel::find_first_match_scalar, korvel::find_first_match_scalar}};
+    for (const korvel::ScanPath& path : korvel::vector_scan_paths()) {
+        paths.push_back(path);
+    }
+    return paths;
+}
 
 }  // namespace
 
@@ -99,13 +92,14 @@ int main(int argc, char** argv)
     }
     for (const std::string& name : names) {
         for (const korvel::VolumeTable which : {korvel::VolumeTable::ay, korvel::VolumeTable::ym}) {
-            for (const ScanPath& path : scan_paths) {
+            for (const korvel::ScanPath& path : scan_paths()) {
                 if (!path.available()) {
                     continue;
                 }
                 const std::string title =
                     std::string(which == korvel::VolumeTable::ay ? "AY/" : "YM/") + name + "/" + path.name;
-                benchmark::RegisterBenchmark(title.c_str(), scan_blocks, path.scan, name, which)
+                benchmark::RegisterBenchmark(title.c_str(), scan_blocks,
+                                             which == korvel::VolumeTable::ay ? path.ay : path.ym, name, which)
                     ->Unit(benchmark::kMillisecond);
             }
         }

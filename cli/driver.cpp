@@ -15,8 +15,9 @@ namespace {
 using platform::FileOffset;
 using platform::PathChar;
 
-// Standard output as the driver uses it: every message goes through here,
-// and a message that could not be written is remembered for the status.
+// Standard output as the driver uses it: a message with no path is the
+// text alone. Whether every message was written is the console's to say,
+// at its flush.
 class Printer {
 public:
     explicit Printer(platform::Console& console) : console_(console) {}
@@ -25,16 +26,11 @@ public:
 
     void print_with_path(const char* before, const PathChar* path, const char* after)
     {
-        if (console_.print(before, path, after) != 0) {
-            failed_ = true;
-        }
+        console_.print(before, path, after);
     }
-
-    bool failed() const { return failed_; }
 
 private:
     platform::Console& console_;
-    bool failed_ = false;
 };
 
 // Text built in place, in one piece: a message still leaves in one print,
@@ -227,7 +223,7 @@ int run_driver(int argc, const PathChar* const* argv, platform::Files& files, pl
     }
     // A verdict that never reached its reader is a failure the caller must
     // be able to see; the file itself is as the passes left it.
-    return console.failed() || !flushed ? exit_failure : status;
+    return flushed ? status : exit_failure;
 }
 
 }  // namespace korvel

@@ -16,11 +16,11 @@ set(korvel_dos_stack_room 8192)
 
 add_executable(korvel_dos
   cli/main.cpp cli/driver.cpp cli/arguments.cpp cli/repaired_view.cpp
-  patcher/fix_table.cpp patcher/scan.cpp
+  patcher/fix_table.cpp patcher/scan.cpp patcher/scan_scalar.cpp
   platform/dos.cpp platform/dos/runtime.cpp)
 target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(korvel_dos PRIVATE
-  KORVEL_BLOCK_SIZE=${korvel_dos_block_size} KORVEL_SCALAR_SCAN_ONLY=1)
+  KORVEL_BLOCK_SIZE=${korvel_dos_block_size})
 target_compile_options(korvel_dos PRIVATE
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector

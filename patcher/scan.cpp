@@ -3,22 +3,6 @@
 #include "patcher/scan_paths.hpp"
 
 namespace korvel {
-namespace {
-
-#if !defined(KORVEL_SCALAR_SCAN_ONLY)
-
-// The vector paths as scan functions of one table each: the table is named
-// when the description is made, so the scan never looks at its bytes to
-// tell which it is.
-template <std::size_t (*scan)(const std::uint8_t*, std::size_t, VolumeTable), VolumeTable which>
-std::size_t scan_of(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t>)
-{
-    return scan(data, candidates, which);
-}
-
-#endif
-
-}  // namespace
 
 std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
                                     std::span<const std::uint8_t> table)
@@ -31,30 +15,17 @@ std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candid
     return candidates;
 }
 
-bool avx2_available()
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
 ScanFunction volume_table_scan(VolumeTable table)
 {
-#if defined(KORVEL_SCALAR_SCAN_ONLY)
-    // A build without vector instructions (DOS in real mode) scans every
-    // table byte by byte.
-    static_cast<void>(table);
-    return find_first_match_scalar;
-#else
-    const bool ay = table == VolumeTable::ay;
-    if (avx2_available()) {
-        return ay ? scan_of<find_first_match_avx2, VolumeTable::ay> : scan_of<find_first_match_avx2, VolumeTable::ym>;
+    // The fastest path this processor can run: the last available one.
+    const std::span<const ScanPath> paths = vector_scan_paths();
+    for (std::size_t k = paths.size(); k > 0; --k) {
+        const ScanPath& path = paths[k - 1];
+        if (path.available()) {
+            return table == VolumeTable::ay ? path.ay : path.ym;
+        }
     }
-    return ay ? scan_of<find_first_match_vector, VolumeTable::ay> : scan_of<find_first_match_vector, VolumeTable::ym>;
-#endif
+    return find_first_match_scalar;
 }
 
 }  // namespace korvel

@@ -1,5 +1,5 @@
-// The vector scan, written once for any vector width W. scan_vector.cpp and
-// scan_avx2.cpp include it to build one path each, and the tests build it
+// The vector scan, written once for any vector width W. scan_x86_64.cpp and
+// scan_vector.cpp include it to build their paths, and the tests build it
 // for tables of their own. Every function is inlined into the path's entry
 // point, so the one compiled for AVX2 is AVX2 code throughout and the
 // others never are.

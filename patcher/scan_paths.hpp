@@ -1,22 +1,26 @@
-// The ways of scanning that volume_table_scan chooses from, each with its
-// result. Tests and benchmarks call them directly.
+// The vector ways of scanning the volume tables that this build has. CMake
+// picks the one file that defines them (patcher/CMakeLists.txt):
+// scan_x86_64.cpp (16-byte vectors, and AVX2 where the processor has it),
+// scan_vector.cpp (16-byte compiler vectors, any other processor) or
+// scan_scalar.cpp (none: a build without vector instructions, such as DOS
+// in real mode, scans byte by byte). volume_table_scan picks from them;
+// tests and benchmarks run each.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <span>
 
 #include "patcher/scan.hpp"
 
 namespace korvel {
 
-// 16-byte compiler vectors: any processor the compiler targets.
-std::size_t find_first_match_vector(const std::uint8_t* data, std::size_t candidates, VolumeTable table);
+struct ScanPath {
+    const char* name;      // "vector", "avx2"
+    bool (*available)();   // true when this processor can run it
+    ScanFunction ay;       // the scan of ay_table, and of ym_table: each
+    ScanFunction ym;       // ignores the table it is handed
+};
 
-// 32-byte vectors: x86-64 processors with AVX2 only, see avx2_available.
-std::size_t find_first_match_avx2(const std::uint8_t* data, std::size_t candidates, VolumeTable table);
-
-// True when this build and this processor can run find_first_match_avx2.
-bool avx2_available();
+// This build's vector paths, the slowest first.
+std::span<const ScanPath> vector_scan_paths();
 
 }  // namespace korvel

@@ -26,7 +26,7 @@ public:
     virtual int print(const char* before, const PathChar* path, const char* after) = 0;
 
     // Writes out whatever standard output still holds. 0, or -1 when some
-    // text of this run could not be written.
+    // text of this run could not be written, now or by an earlier print.
     virtual int flush() = 0;
 
     // True when the console window was made for this process alone and

@@ -238,59 +238,10 @@ int dos_flush(FileHandle file)
     return dos_close(low_word(duplicate.eax));
 }
 
-// Standard output. On a device (the console, NUL, a printer) each message
-// is written at once; to a file it is gathered here and written when the
-// buffer fills and at console_flush. Either way each line feed goes out as
-// a carriage return and a line feed.
+// Standard output: handle 1. On a device (the console, NUL, a printer)
+// each message is written at once; to a file it is gathered in the output
+// buffer and written when it fills and at flush.
 constexpr std::uint16_t standard_output = 1;
-
-struct Console {
-    bool device = true;
-    bool failed = false;
-    std::size_t used = 0;
-    char buffer[512];
-};
-
-Console console;
-
-// Writes out what the buffer holds; false when DOS took less than all.
-bool write_buffer()
-{
-    std::size_t done = 0;
-    while (done < console.used) {
-        const std::int64_t put = dos_write(standard_output, console.buffer + done, console.used - done);
-        if (put <= 0) {
-            console.used = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    console.used = 0;
-    return true;
-}
-
-bool put_byte(char byte)
-{
-    if (console.used == sizeof console.buffer && !write_buffer()) {
-        console.failed = true;
-        return false;
-    }
-    console.buffer[console.used++] = byte;
-    return true;
-}
-
-bool put_text(const char* text)
-{
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '\n' && !put_byte('\r')) {
-            return false;
-        }
-        if (!put_byte(*c)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The device information word of a handle (IOCTL, AX 4400h); -1 when the
 // handle is not open.
@@ -305,10 +256,10 @@ std::int32_t device_information(std::uint16_t handle)
     return low_word(ioctl.edx);
 }
 
-void dos_console_setup()
+// A standard handle that is not open gets the null device, lowest first,
+// so that no file korvel opens can take its place.
+void fill_closed_standard_handles()
 {
-    // A standard handle that is not open gets the null device, lowest
-    // first, so that no file korvel opens can take its place.
     for (std::uint16_t handle = 0; handle <= 2; ++handle) {
         if (device_information(handle) >= 0) {
             continue;
@@ -321,44 +272,6 @@ void dos_console_setup()
             dos_close(low_word(open.eax));
         }
     }
-    const std::int32_t information = device_information(standard_output);
-    console.device = information < 0 || (information & is_device) != 0;
-    console.failed = false;
-    console.used = 0;
-}
-
-// A path shown on a device: C0 controls and DEL written as \xNN, so a file
-// name cannot move the cursor or fake a line. Bytes 0x80 to 0xFF are
-// letters of the code page and are shown as they are. In a file the path
-// goes out byte for byte.
-bool put_path(const char* path)
-{
-    if (!console.device) {
-        return put_text(path);
-    }
-    bool written = true;
-    put_escaped_units(path, false, [&](char c) { written = written && put_byte(c); });
-    return written;
-}
-
-int dos_console_print(const char* before, const char* path, const char* after)
-{
-    bool written = put_text(before) && (path == nullptr || put_path(path)) && put_text(after);
-    if (console.device && console.used > 0) {
-        written = write_buffer() && written;
-    }
-    if (!written) {
-        console.failed = true;
-    }
-    return written ? 0 : -1;
-}
-
-int dos_console_flush()
-{
-    if (console.used > 0 && !write_buffer()) {
-        console.failed = true;
-    }
-    return console.failed ? -1 : 0;
 }
 
 // A DOS program shares its screen with the shell that started it.
@@ -423,17 +336,49 @@ int NativeFiles::close(FileHandle file)
 
 void NativeConsole::setup()
 {
-    dos_console_setup();
+    fill_closed_standard_handles();
+    const std::int32_t information = device_information(standard_output);
+    const bool device = information < 0 || (information & is_device) != 0;
+    output_.start(device ? StreamKind::terminal : StreamKind::redirected, true);
 }
 
+// Writes the units whole, continuing short writes; false when DOS took
+// less than all.
+bool NativeConsole::write_out(const char* units, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const std::int64_t put = dos_write(standard_output, units + done, count - done);
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// A path shown on a device: C0 controls and DEL written as \xNN, so a file
+// name cannot move the cursor or fake a line. Bytes 0x80 to 0xFF are
+// letters of the code page and are shown as they are. In a file the path
+// goes out byte for byte.
 int NativeConsole::print(const char* before, const char* path, const char* after)
 {
-    return dos_console_print(before, path, after);
+    const auto put_path = [&](bool escape, auto&& put) {
+        if (escape) {
+            put_escaped_units(path, false, put);
+        } else {
+            for (const char* c = path; *c != '\0'; ++c) {
+                put(*c);
+            }
+        }
+    };
+    return output_.print(before, path != nullptr, put_path, after,
+                         [this](const char* units, std::size_t count) { return write_out(units, count); });
 }
 
 int NativeConsole::flush()
 {
-    return dos_console_flush();
+    return output_.flush([this](const char* units, std::size_t count) { return write_out(units, count); });
 }
 
 bool NativeConsole::is_own_window()

@@ -13,6 +13,7 @@
 
 #include "platform/console.hpp"
 #include "platform/files.hpp"
+#include "platform/standard_output.hpp"
 
 namespace korvel::platform {
 
@@ -39,12 +40,17 @@ public:
     void wait_for_key() override;
 
 private:
-    // What standard output is, decided once by setup.
+    // Writes units out to standard output whole; false when some could
+    // not be written.
+    bool write_out(const PathChar* units, std::size_t count);
+
+    // Every message goes through here. Windows writes UTF-16 (to a console
+    // as it is, anywhere else as UTF-8); POSIX and DOS write bytes.
 #if defined(_WIN32)
-    enum class Output { console, stream, missing };
-    Output output_ = Output::stream;
+    OutputBuffer<wchar_t, 4096> output_;
+    char utf8_[3 * 4096];  // a buffer's worth of UTF-16 as UTF-8
 #else
-    bool terminal_ = false;  // POSIX: a terminal; DOS: a device (the screen, NUL)
+    OutputBuffer<char, 512> output_;
 #endif
 };
 

@@ -1,17 +1,13 @@
-// POSIX implementation of the console service: standard output through
-// stdio.
+// POSIX implementation of the console service: standard output is file
+// descriptor 1, written with write(2) from the one output buffer.
 #include "platform/platform.hpp"
-#include "platform/escaped_path.hpp"
-#include "platform/standard_output.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace korvel::platform {
 namespace {
-
 
 // Gives each closed standard stream the null device, lowest first, so that
 // each open below takes the number just found free.
@@ -31,70 +27,51 @@ void fill_closed_standard_streams()
     }
 }
 
-// A message for the terminal, gathered so that it normally goes out in one
-// write; a very long path goes out in several.
-class TerminalText {
-public:
-    void put_text(const char* text)
-    {
-        for (; *text != '\0'; ++text) {
-            put(*text);
-        }
-    }
-
-    void put(char c)
-    {
-        if (used_ == sizeof buffer_) {
-            write_out();
-        }
-        buffer_[used_++] = c;
-    }
-
-    // False when any part could not be written.
-    bool write_out()
-    {
-        if (used_ > 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) {
-            failed_ = true;
-        }
-        used_ = 0;
-        return !failed_;
-    }
-
-private:
-    char buffer_[1024];
-    std::size_t used_ = 0;
-    bool failed_ = false;
-};
-
 }  // namespace
 
-// Paths shown on a terminal have their control characters escaped.
 void NativeConsole::setup()
 {
     fill_closed_standard_streams();
-    terminal_ = ::isatty(STDOUT_FILENO) != 0;
-    buffer_standard_output(terminal_);
+    output_.start(::isatty(STDOUT_FILENO) != 0 ? StreamKind::terminal : StreamKind::redirected, false);
+}
+
+bool NativeConsole::write_out(const char* units, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(STDOUT_FILENO, units + done, count - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 int NativeConsole::print(const char* before, const char* path, const char* after)
 {
-    if (!terminal_) {
-        // One stdio call per message, with a fixed format: the path is only
-        // ever data, and redirected output keeps it byte for byte.
-        return std::fprintf(stdout, "%s%s%s", before, path != nullptr ? path : "", after) < 0 ? -1 : 0;
-    }
-    TerminalText text;
-    text.put_text(before);
-    if (path != nullptr) {
-        put_escaped_utf8(path, [&](char c) { text.put(c); });
-    }
-    text.put_text(after);
-    return text.write_out() ? 0 : -1;
+    // On a terminal a path is shown with its control characters escaped
+    // (the C1 ones as characters and as stray bytes); anywhere else it goes
+    // out byte for byte, as scripts expect.
+    const auto put_path = [&](bool escape, auto&& put) {
+        if (escape) {
+            put_escaped_utf8(path, put);
+        } else {
+            for (const char* c = path; *c != '\0'; ++c) {
+                put(*c);
+            }
+        }
+    };
+    return output_.print(before, path != nullptr, put_path, after,
+                         [this](const char* units, std::size_t count) { return write_out(units, count); });
 }
 
 int NativeConsole::flush()
 {
-    return flush_standard_output();
+    return output_.flush([this](const char* units, std::size_t count) { return write_out(units, count); });
 }
 
 // A terminal window on POSIX belongs to the shell or program that opened

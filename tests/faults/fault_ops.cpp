@@ -239,11 +239,13 @@ int capture_print(State& state, const char* before, const PathChar* path, const 
     }
     const Turn turn = take_turn(state, Call::print);
     if (turn.runaway) {
+        state.print_failed = true;
         return -1;
     }
     if (turn.planned && state.plan.fault == Fault::error) {
-        // The text is lost, as on a full device.
+        // The text is lost, as on a full device, and the flush says so.
         mark_injected(state);
+        state.print_failed = true;
         return -1;
     }
     Message message;
@@ -271,7 +273,9 @@ int capture_flush(State& state)
         mark_injected(state);
         return -1;
     }
-    return 0;
+    // As a console's flush does, it reports text that an earlier print
+    // lost.
+    return state.print_failed ? -1 : 0;
 }
 
 bool capture_is_own_window(State& state)

@@ -106,6 +106,7 @@ struct InjectorState {
     Record record;
     platform::Files* inner = nullptr;
     long total_calls = 0;
+    bool print_failed = false;  // a message was lost: the flush reports it
 };
 
 // The files of `inner` with the plan's faults, and a capturing console.

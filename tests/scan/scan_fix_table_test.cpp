@@ -41,9 +41,9 @@ void expect_paths_like_reference(const Bytes& file, std::span<const std::uint8_t
         const auto from = file.begin() + static_cast<std::ptrdiff_t>(start);
         const Bytes block(from, from + static_cast<std::ptrdiff_t>(std::min(block_size, file.size() - start)));
         const std::size_t want = scan_testing::expected_offset(block, table);
-        for (const scan_testing::ScanPath& path : scan_testing::all_scan_paths) {
+        for (const scan_testing::ScanPath& path : scan_testing::all_scan_paths()) {
             if (path.available()) {
-                EXPECT_EQ(scan_testing::scan_with(path.run, block, table), want)
+                EXPECT_EQ(scan_testing::scan_with(path, block, table), want)
                     << path.name << " in the block at " << start << ", table size " << table.size() << ", " << what;
             }
         }

@@ -63,7 +63,7 @@ protected:
     bool agrees(const Bytes& bytes, std::span<const std::uint8_t> table, const std::string& what)
     {
         const std::size_t want = scan_testing::expected_offset(bytes, table);
-        const std::size_t got = scan_testing::scan_with(GetParam().run, bytes, table);
+        const std::size_t got = scan_testing::scan_with(GetParam(), bytes, table);
         EXPECT_EQ(got, want) << what << " (" << bytes.size() << " bytes; " << bytes.size() << " = none)";
         return got == want;
     }
@@ -278,7 +278,7 @@ TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths),
+INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths()),
                          scan_testing::path_name);
 
 // The scans that the table descriptions carry: the fastest path of this

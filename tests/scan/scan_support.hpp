@@ -31,44 +31,44 @@ using testing::Dice;
 using ScanFunction = std::size_t (*)(const std::uint8_t* data, std::size_t candidates,
                                      std::span<const std::uint8_t> table);
 
-// The vector kernel built here, as scan_vector.cpp and scan_avx2.cpp build
-// it, but for any table, with `plan` = plan_scan(table) made at run time.
-// The AVX2 one may only run where avx2_available().
-std::size_t planned_scan_vector(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
-                                const ScanPlan& plan);
-std::size_t planned_scan_avx2(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
-                              const ScanPlan& plan);
-
-inline bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-// A vector path on any table: the product's scan for the volume tables,
-// the same kernel with a plan made here for any other.
-template <std::size_t (*volume_scan)(const std::uint8_t*, std::size_t, VolumeTable),
-          std::size_t (*planned_scan)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>,
-                                      const ScanPlan&)>
-std::size_t any_table(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table)
-{
-    if (same_bytes(table, ay_table)) {
-        return volume_scan(data, candidates, VolumeTable::ay);
-    }
-    if (same_bytes(table, ym_table)) {
-        return volume_scan(data, candidates, VolumeTable::ym);
-    }
-    return planned_scan(data, candidates, table, plan_scan(table));
-}
+// The vector kernel built here for any table, with `plan` = plan_scan(table)
+// made at run time: one for each of the product's vector paths, by the same
+// name (planned_scan_<paths>.cpp, chosen as the product's file is).
+struct PlannedScan {
+    const char* name;
+    std::size_t (*scan)(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                        const ScanPlan& plan);
+};
+std::span<const PlannedScan> planned_scans();
 
 inline bool always()
 {
     return true;
 }
 
+// One way of scanning, on any table: byte by byte, or one of the
+// product's vector paths, which scans the volume tables as the product does
+// and any other table with the same kernel and a plan made here.
 struct ScanPath {
     const char* name;
     bool (*available)();  // on this processor
-    ScanFunction run;
+    ScanFunction ay = nullptr;
+    ScanFunction ym = nullptr;
+    std::size_t (*planned)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, const ScanPlan&) = nullptr;
+
+    std::size_t run(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table) const
+    {
+        if (planned == nullptr) {
+            return find_first_match_scalar(data, candidates, table);
+        }
+        if (std::equal(table.begin(), table.end(), ay_table.begin(), ay_table.end())) {
+            return ay(data, candidates, table);
+        }
+        if (std::equal(table.begin(), table.end(), ym_table.begin(), ym_table.end())) {
+            return ym(data, candidates, table);
+        }
+        return planned(data, candidates, table, plan_scan(table));
+    }
 };
 
 inline void PrintTo(const ScanPath& path, std::ostream* out)
@@ -76,11 +76,19 @@ inline void PrintTo(const ScanPath& path, std::ostream* out)
     *out << path.name;
 }
 
-inline const ScanPath all_scan_paths[] = {
-    {"scalar", always, find_first_match_scalar},
-    {"vector", always, any_table<find_first_match_vector, planned_scan_vector>},
-    {"avx2", avx2_available, any_table<find_first_match_avx2, planned_scan_avx2>},
-};
+// The scalar scan and every vector path of this build.
+inline std::vector<ScanPath> all_scan_paths()
+{
+    std::vector<ScanPath> paths{{"scalar", always}};
+    for (const korvel::ScanPath& product : vector_scan_paths()) {
+        for (const PlannedScan& planned : planned_scans()) {
+            if (std::string(planned.name) == product.name) {
+                paths.push_back(ScanPath{product.name, product.available, product.ay, product.ym, planned.scan});
+            }
+        }
+    }
+    return paths;
+}
 
 inline std::string path_name(const ::testing::TestParamInfo<ScanPath>& info)
 {
@@ -99,6 +107,18 @@ inline std::size_t scan_with(ScanFunction scan, const Bytes& bytes, std::span<co
     const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     const std::size_t found = scan(exact.get(), candidates, table);
+    return found == candidates ? bytes.size() : found;
+}
+
+inline std::size_t scan_with(const ScanPath& path, const Bytes& bytes, std::span<const std::uint8_t> table)
+{
+    if (bytes.size() < table.size() || table.empty()) {
+        return bytes.size();
+    }
+    const std::size_t candidates = bytes.size() - table.size() + 1;
+    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const std::size_t found = path.run(exact.get(), candidates, table);
     return found == candidates ? bytes.size() : found;
 }
 
