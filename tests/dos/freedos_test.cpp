@@ -110,11 +110,11 @@ TEST_F(FreeDos, EmptyDriveIsAnErrorNotAMissingFile)
 // Ctrl-C ends korvel at once with 255, the status of lost verdicts: during
 // a long search nothing is written; during a repair whose AY table is
 // already fixed, that verdict is shown and the YM table is left as it was.
-// Each run takes seconds (8 MiB, two passes), and Ctrl-C comes 1.5 s after
-// it starts, so it lands in a search.
+// A pass over 16 MiB takes seconds (about 7 here), and Ctrl-C comes 1 s
+// after korvel starts, so it lands in a search even on a much faster host.
 TEST_F(FreeDos, CtrlCEndsTheRunWithTheStatusOfLostVerdicts)
 {
-    constexpr std::size_t size = 8 * 1024 * 1024;
+    constexpr std::size_t size = 16 * 1024 * 1024;
     const Layout long_search{.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 5'000,
                              .ym = Planted::high_bytes_nudged, .ym_at = size - 1'000, .seed = 41};
     const Layout during_repair{.size = size, .ay = Planted::low_bytes_wrong, .ay_at = 100,
@@ -128,9 +128,9 @@ TEST_F(FreeDos, CtrlCEndsTheRunWithTheStatusOfLostVerdicts)
     dos.put_on_c("CHECK.EXE", build_file(long_search));
     dos.put_on_c("AFTER.EXE", build_file(ay_wrong));
     const std::vector<Case> cases = {
-        {"during a long search", {"C:\\SEARCH.EXE", "", 1.5}, version_output(), "255"},
-        {"during a repair", {"C:\\REPAIR.EXE", "", 1.5}, version_output() + messages::ay_fixed, "255"},
-        {"during a check", {"--check C:\\CHECK.EXE", "", 1.5}, version_output(), "255"},
+        {"during a long search", {"C:\\SEARCH.EXE", "", 1.0}, version_output(), "255"},
+        {"during a repair", {"C:\\REPAIR.EXE", "", 1.0}, version_output() + messages::ay_fixed, "255"},
+        {"during a check", {"--check C:\\CHECK.EXE", "", 1.0}, version_output(), "255"},
         {"a run afterwards", {"C:\\AFTER.EXE"}, passes_output(TABLE_FIXED, TABLE_ALREADY_RIGHT), "0"},
     };
     expect_results(cases, dos.run(commands_of(cases)));
