@@ -3,11 +3,15 @@
 // platform/dos/ (start-up, the int 21h gate, memory functions).
 //
 // Every call goes through dos::call, which saves all 32-bit registers
-// around the interrupt: DOS may change their upper halves.
+// around the interrupt: DOS may change their upper halves. A call during
+// which DOS raised a critical error counts as failed, whatever DOS then
+// returned: the start-up code's handler answers such errors itself, so no
+// one is asked at the screen, and a fault never passes for a result.
 #include "platform/platform.hpp"
 #include "platform/escaped_path.hpp"
 
 #include "platform/dos/dos_call.hpp"
+#include "platform/dos/dos_handlers.hpp"
 
 namespace korvel::platform {
 namespace {
@@ -18,6 +22,21 @@ using dos::offset_of;
 
 constexpr std::uint16_t error_invalid_function = 0x01;
 constexpr std::uint16_t error_invalid_handle = 0x06;
+
+// One DOS call that must not have met a disk fault: true when DOS reports
+// success and raised no critical error on the way. Some DOS kernels answer
+// a failed critical error with an ordinary code such as "file not found".
+bool call_without_fault(Registers& registers)
+{
+    korvel_critical_error_seen = 0;
+    const bool succeeded = dos::call(registers);
+    return succeeded && korvel_critical_error_seen == 0;
+}
+
+bool met_a_fault()
+{
+    return korvel_critical_error_seen != 0;
+}
 
 // The directory search's answers that mean "there is nothing by that
 // name": file not found, path not found, no such drive, no more files.
@@ -67,10 +86,12 @@ int dos_find_ordinary_file(const char* path)
     find.eax = 0x4E00;
     find.ecx = 0;
     find.edx = offset_of(path);
-    if (dos::call(find)) {
+    if (call_without_fault(find)) {
         return (search_record[found_attributes] & not_ordinary) == 0 ? file_found : file_missing;
     }
-    return is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
+    // A drive with no disk in it, or one that cannot be read, is a fault,
+    // never "nothing there".
+    return !met_a_fault() && is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
 }
 
 // The lowest handle a target may have: 0, 1 and 2 are standard input,
@@ -83,7 +104,7 @@ int dos_close(FileHandle file)
     Registers close;
     close.eax = 0x3E00;
     close.ebx = static_cast<std::uint32_t>(file);
-    return dos::call(close) ? 0 : -1;
+    return call_without_fault(close) ? 0 : -1;
 }
 
 std::int32_t device_information(std::uint16_t handle);
@@ -99,7 +120,7 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     Registers open;
     open.eax = 0x3D00u | access;
     open.edx = offset_of(path);
-    if (!dos::call(open)) {
+    if (!call_without_fault(open)) {
         return no_file;
     }
     const std::uint16_t handle = low_word(open.eax);
@@ -123,13 +144,19 @@ constexpr std::uint32_t read_only_attribute = 0x01;
 
 FileHandle dos_open_read_write(const char* path)
 {
+    // Before DOS 3.1 a disk fault cannot be turned into a failed call, only
+    // into the end of the program, which could come between a table's
+    // write and its read-back: korvel writes nothing there.
+    if (korvel_dos_version < dos::first_version_that_fails) {
+        return no_file;
+    }
     // A file marked read-only is never opened for writing. DOS refuses the
     // open itself; some DOS emulations do not, so the attribute is read
     // first (get file attributes), and where that fails the open decides.
     Registers attributes;
     attributes.eax = 0x4300;
     attributes.edx = offset_of(path);
-    if (!has_wildcard(path) && dos::call(attributes) && (attributes.ecx & read_only_attribute) != 0) {
+    if (!has_wildcard(path) && call_without_fault(attributes) && (attributes.ecx & read_only_attribute) != 0) {
         return no_file;
     }
     return open_existing(path, 2);
@@ -149,7 +176,7 @@ FileOffset move_pointer(FileHandle file, std::uint32_t origin, std::uint32_t off
     move.ebx = static_cast<std::uint32_t>(file);
     move.ecx = offset >> 16;
     move.edx = offset & 0xFFFFu;
-    if (!dos::call(move)) {
+    if (!call_without_fault(move)) {
         return -1;
     }
     return static_cast<FileOffset>((std::uint32_t{low_word(move.edx)} << 16) | low_word(move.eax));
@@ -185,27 +212,41 @@ std::int64_t dos_read(FileHandle file, void* buffer, std::size_t size)
     read.ebx = static_cast<std::uint32_t>(file);
     read.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
     read.edx = offset_of(buffer);
-    if (!dos::call(read)) {
+    if (!call_without_fault(read)) {
         return -1;
     }
     return low_word(read.eax);
 }
 
-std::int64_t dos_write(FileHandle file, const void* buffer, std::size_t size)
+constexpr std::uint16_t standard_output = 1;
+
+// One write to a handle. Once korvel writes to a target, a Ctrl-C or
+// Ctrl-Break is held until the pass's verdict is out (see
+// NativeConsole::print): korvel never ends between a table's write, its flush
+// and its undo, and never with a verdict on disk that was not shown.
+std::int64_t write_handle(std::uint16_t handle, const void* buffer, std::size_t size)
 {
     // A write of 0 bytes would cut the file at the position.
     if (size == 0) {
         return 0;
     }
+    if (handle != standard_output) {
+        korvel_break_held = 1;
+    }
     Registers write;
     write.eax = 0x4000;
-    write.ebx = static_cast<std::uint32_t>(file);
+    write.ebx = handle;
     write.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
     write.edx = offset_of(buffer);
-    if (!dos::call(write)) {
+    if (!call_without_fault(write)) {
         return -1;
     }
     return low_word(write.eax);
+}
+
+std::int64_t dos_write(FileHandle file, const void* buffer, std::size_t size)
+{
+    return write_handle(static_cast<std::uint16_t>(file), buffer, size);
 }
 
 // DOS sets no limit on a file's size below what its 32-bit positions
@@ -215,33 +256,37 @@ int dos_check_write_limit(FileOffset)
     return 0;
 }
 
+// Writes the file's data out of DOS's buffers onto the disk. A write that
+// DOS held in its buffers and could not put on the disk fails here, or at
+// the close, through the critical-error handler.
 int dos_flush(FileHandle file)
 {
-    // Commit file (DOS 3.3 and later).
-    Registers commit;
-    commit.eax = 0x6800;
-    commit.ebx = static_cast<std::uint32_t>(file);
-    if (dos::call(commit)) {
-        return 0;
+    if (korvel_dos_version >= dos::first_version_with_commit) {
+        Registers commit;
+        commit.eax = 0x6800;  // commit file
+        commit.ebx = static_cast<std::uint32_t>(file);
+        if (call_without_fault(commit)) {
+            return 0;
+        }
+        if (met_a_fault() || low_word(commit.eax) != error_invalid_function) {
+            return -1;
+        }
     }
-    if (low_word(commit.eax) != error_invalid_function) {
-        return -1;
-    }
-    // Older DOS: closing a duplicate of the handle writes the file's
-    // buffers and directory entry out.
+    // Before DOS 3.3 (or a DOS that lacks the commit call): closing a
+    // duplicate of the handle writes the file's buffers and directory entry
+    // out.
     Registers duplicate;
     duplicate.eax = 0x4500;
     duplicate.ebx = static_cast<std::uint32_t>(file);
-    if (!dos::call(duplicate)) {
+    if (!call_without_fault(duplicate)) {
         return -1;
     }
     return dos_close(low_word(duplicate.eax));
 }
 
-// Standard output: handle 1. On a device (the console, NUL, a printer)
+// Standard output (handle 1). On a device (the console, NUL, a printer)
 // each message is written at once; to a file it is gathered in the output
 // buffer and written when it fills and at flush.
-constexpr std::uint16_t standard_output = 1;
 
 // The device information word of a handle (IOCTL, AX 4400h); -1 when the
 // handle is not open.
@@ -281,6 +326,18 @@ bool dos_console_is_own_window()
 }
 
 void dos_wait_for_key() {}
+
+// Ends the process with a status; DOS closes the files korvel holds.
+[[noreturn]] void end_process(std::uint8_t status)
+{
+    Registers end;
+    end.eax = 0x4C00u | status;
+    for (;;) {
+        dos::call(end);
+    }
+}
+
+constexpr std::uint8_t status_of_lost_verdicts = 255;
 
 }  // namespace
 
@@ -334,8 +391,16 @@ int NativeFiles::close(FileHandle file)
     return dos_close(file);
 }
 
+// The console in use, for the break handler, which runs with no context of
+// its own; and whether its text is being written out at that moment.
+namespace {
+NativeConsole* console_in_use = nullptr;
+bool writing_standard_output = false;
+}  // namespace
+
 void NativeConsole::setup()
 {
+    console_in_use = this;
     fill_closed_standard_handles();
     const std::int32_t information = device_information(standard_output);
     const bool device = information < 0 || (information & is_device) != 0;
@@ -346,15 +411,19 @@ void NativeConsole::setup()
 // less than all.
 bool NativeConsole::write_out(const char* units, std::size_t count)
 {
+    writing_standard_output = true;
     std::size_t done = 0;
+    bool written = true;
     while (done < count) {
-        const std::int64_t put = dos_write(standard_output, units + done, count - done);
+        const std::int64_t put = write_handle(standard_output, units + done, count - done);
         if (put <= 0) {
-            return false;
+            written = false;
+            break;
         }
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    writing_standard_output = false;
+    return written;
 }
 
 // A path shown on a device: C0 controls and DEL written as \xNN, so a file
@@ -372,8 +441,15 @@ int NativeConsole::print(const char* before, const char* path, const char* after
             }
         }
     };
-    return output_.print(before, path != nullptr, put_path, after,
-                         [this](const char* units, std::size_t count) { return write_out(units, count); });
+    const int printed = output_.print(before, path != nullptr, put_path, after,
+                                      [this](const char* units, std::size_t count) { return write_out(units, count); });
+    // A verdict is out: a break held since the pass wrote to the file ends
+    // korvel now.
+    korvel_break_held = 0;
+    if (korvel_break_pending != 0) {
+        korvel_dos_stop_on_break();
+    }
+    return printed;
 }
 
 int NativeConsole::flush()
@@ -392,3 +468,15 @@ void NativeConsole::wait_for_key()
 }
 
 }  // namespace korvel::platform
+
+// A Ctrl-C or Ctrl-Break ends korvel as DOS users expect, at once, with the
+// status of a run whose verdicts are lost. What standard output holds is
+// written out first, unless the break came in the middle of writing it.
+extern "C" [[noreturn]] void korvel_dos_stop_on_break()
+{
+    using namespace korvel::platform;
+    if (console_in_use != nullptr && !writing_standard_output) {
+        console_in_use->flush();
+    }
+    end_process(status_of_lost_verdicts);
+}

@@ -1,6 +1,7 @@
 // The run-time support of korvel.exe: the start-up code, the argument vector
-// built from the command tail in the PSP, the int 21h gate, abort, the
-// memory and string functions the compiler calls, and 64-bit division.
+// built from the command tail in the PSP, the int 21h gate, the handlers of
+// DOS's critical error and of Ctrl-C, abort, the memory and string
+// functions the compiler calls, and 64-bit division.
 //
 // korvel.exe runs in real mode with code, data and stack in one 64 KiB
 // segment (the linker script korvel.ld lays it out). The compiler writes
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/dos/dos_call.hpp"
+#include "platform/dos/dos_handlers.hpp"
 
 extern "C" {
 
@@ -25,12 +27,35 @@ extern void (*__init_array_end[])();
 std::uint8_t korvel_command_tail[128];
 std::uint16_t korvel_psp_segment;
 
+std::uint16_t korvel_dos_version;
+volatile std::uint8_t korvel_critical_error_seen;
+volatile std::uint8_t korvel_break_held;
+volatile std::uint8_t korvel_break_pending;
+
+// The critical-error handler's answer: 3 (fail the call) where DOS offers
+// it, else 2 (abort, which DOS carries out through int 23h).
+std::uint8_t korvel_critical_error_answer = 3;
+
+// The stack the break handler ends korvel on: DOS may raise int 23h on a
+// stack of its own.
+alignas(16) std::uint8_t korvel_break_stack[1024];
+
+void korvel_critical_error_handler();
+void korvel_break_handler();
+
 }  // extern "C"
 
 // Start-up. DOS enters with CS:IP and SS:SP from the MZ header (both in the
 // load segment) and DS = ES = the PSP. The code below makes DS, ES and SS
 // the load segment, zeroes the uninitialised data, copies the command tail
 // out of the PSP and calls korvel_dos_start, which never returns.
+//
+// The critical-error handler (int 24h) records that DOS met a disk fault and
+// answers with korvel_critical_error_answer, so the DOS call that met it
+// fails (or, before DOS 3.1, DOS aborts korvel) and nobody is asked. The
+// break handler (int 23h) lets the interrupted call go on while a break is
+// held, and otherwise ends korvel through korvel_dos_stop_on_break; an abort
+// answered to a critical error ends it there too, held or not.
 //
 // korvel_dos_call: the int 21h gate, called as
 //   void korvel_dos_call(Registers* registers)
@@ -107,6 +132,36 @@ korvel_dos_call:
     popal
     retl
     .popsection
+
+    .pushsection .text.korvel_dos_handlers,"ax",@progbits
+    .globl korvel_critical_error_handler
+korvel_critical_error_handler:
+    movb $1, %cs:korvel_critical_error_seen
+    movb %cs:korvel_critical_error_answer, %al
+    iret
+
+    .globl korvel_break_handler
+korvel_break_handler:
+    cmpb $2, %cs:korvel_critical_error_answer
+    jne 1f
+    cmpb $0, %cs:korvel_critical_error_seen
+    jne 2f
+1:  cmpb $0, %cs:korvel_break_held
+    je 2f
+    movb $1, %cs:korvel_break_pending
+    iret
+2:  cli
+    movw %cs, %ax
+    movw %ax, %ss
+    movl $korvel_break_stack+1024, %esp
+    movw %ax, %ds
+    movw %ax, %es
+    sti
+    cld
+    calll korvel_dos_stop_on_break
+3:  hlt
+    jmp 3b
+    .popsection
     .code16gcc
 )");
 
@@ -162,8 +217,29 @@ int build_arguments()
 
 extern "C" {
 
+// Takes DOS's critical error and Ctrl-C for this run. The vectors need no
+// restoring: DOS saved both in the PSP at the start and puts them back when
+// the program ends, whichever way it ends.
+static void take_dos_handlers()
+{
+    korvel::platform::dos::Registers version;
+    version.eax = 0x3000;  // get DOS version: AL major, AH minor
+    korvel::platform::dos::call(version);
+    korvel_dos_version = static_cast<std::uint16_t>(((version.eax & 0xFFu) << 8) | ((version.eax >> 8) & 0xFFu));
+    korvel_critical_error_answer = korvel_dos_version >= korvel::platform::dos::first_version_that_fails ? 3 : 2;
+
+    korvel::platform::dos::Registers set_vector;
+    set_vector.eax = 0x2524;  // set interrupt vector 24h to DS:DX
+    set_vector.edx = korvel::platform::dos::offset_of(reinterpret_cast<const void*>(&korvel_critical_error_handler));
+    korvel::platform::dos::call(set_vector);
+    set_vector.eax = 0x2523;
+    set_vector.edx = korvel::platform::dos::offset_of(reinterpret_cast<const void*>(&korvel_break_handler));
+    korvel::platform::dos::call(set_vector);
+}
+
 [[noreturn]] void korvel_dos_start()
 {
+    take_dos_handlers();
     for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor) {
         (*constructor)();
     }

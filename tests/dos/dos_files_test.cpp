@@ -1,5 +1,5 @@
 // The DOS build against the Linux build of the same sources: the same files
-// run through korvel.exe under DOSBox and through korvel on Linux must give
+// run through korvel.exe on each DOS machine and through korvel on Linux must give
 // the same text (line ends aside), the same status and the same bytes, and
 // the bytes a plain model of the repair gives. The DOS build reads
 // 16384-byte blocks, the Linux build 32768-byte ones, so the cases put
@@ -12,7 +12,7 @@
 
 #include "patcher/patcher.hpp"
 #include "tests/cli/cli_support.hpp"
-#include "tests/dos/dosbox_session.hpp"
+#include "tests/dos/on_each_dos.hpp"
 #include "tests/support/reference_matcher.hpp"
 
 namespace korvel::testing {
@@ -88,7 +88,7 @@ std::vector<std::string> run_tails(const std::string& name)
     return {"--check " + name, name, name};
 }
 
-void expect_same_as_linux(DosSession& dos, const std::vector<FileCase>& cases, bool on_floppy)
+void expect_same_as_linux(DosMachine& dos, const std::vector<FileCase>& cases, bool on_floppy)
 {
     TempDir linux_dir;
     std::vector<DosCommand> commands;
@@ -99,7 +99,7 @@ void expect_same_as_linux(DosSession& dos, const std::vector<FileCase>& cases, b
         if (on_floppy) {
             dos.put(name, cases[i].bytes);
         } else {
-            write_file(dos.drive_c() / name, cases[i].bytes);
+            dos.put_on_c(name, cases[i].bytes);
         }
         write_file(linux_dir / name, cases[i].bytes);
         for (const std::string& tail : run_tails(name)) {
@@ -129,23 +129,25 @@ void expect_same_as_linux(DosSession& dos, const std::vector<FileCase>& cases, b
             EXPECT_EQ(without_carriage_returns(on_dos.output), on_linux.output);
             EXPECT_EQ(on_dos.status, std::to_string(on_linux.exit_status));
         }
-        const Bytes after_dos = on_floppy ? dos.get(names[i]) : read_file(dos.drive_c() / names[i]);
+        const Bytes after_dos = on_floppy ? dos.get(names[i]) : dos.get_from_c(names[i]);
         const Bytes after_linux = read_file(linux_dir / names[i]);
         EXPECT_TRUE(after_dos == after_linux) << "the DOS and Linux builds left different bytes";
         EXPECT_TRUE(after_dos == reference_repair(cases[i].bytes)) << "not the bytes of the plain model";
     }
 }
 
-TEST(DosDifferential, SameTextStatusAndBytesAsLinuxOnFatMedia)
+class DosDifferential : public OnEachDos {};
+
+TEST_P(DosDifferential, SameTextStatusAndBytesAsLinuxOnFatMedia)
 {
-    DosSession dos;
-    dos.format_floppy();
-    expect_same_as_linux(dos, differential_cases(), true);
+    const auto dos = start_machine();
+    dos->format_floppy();
+    expect_same_as_linux(*dos, differential_cases(), true);
 }
 
-// A file of a few MB on a host folder (more than a floppy holds): tables
-// near a DOS block end deep in the file and near its end.
-TEST(DosDifferential, FewMegabyteFileIsSearchedWhole)
+// A file of a few MB on drive C: (more than a floppy holds): tables near a
+// DOS block end deep in the file and near its end.
+TEST_P(DosDifferential, FewMegabyteFileIsSearchedWhole)
 {
     constexpr std::size_t size = 3 * 1024 * 1024 + 123;
     constexpr std::size_t deep_block_end = 128 * dos_step + dos_block;
@@ -154,9 +156,11 @@ TEST(DosDifferential, FewMegabyteFileIsSearchedWhole)
                      build_file({.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 1000,
                                  .ym = Planted::high_bytes_nudged, .ym_at = deep_block_end - 30, .seed = 21})});
     cases.push_back({"neither table in 3 MB", build_file({.size = size, .seed = 22})});
-    DosSession dos;
-    expect_same_as_linux(dos, cases, false);
+    const auto dos = start_machine();
+    expect_same_as_linux(*dos, cases, false);
 }
+
+KORVEL_ON_EACH_DOS(DosDifferential);
 
 }  // namespace
 }  // namespace korvel::testing

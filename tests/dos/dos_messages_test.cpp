@@ -1,14 +1,14 @@
 // korvel.exe as a DOS user meets it: every command-line case and every kind
-// of directory entry, on a FAT floppy image under DOSBox, the whole output
-// compared byte for byte (CR LF line ends) with its ERRORLEVEL, and the
-// files' bytes read back from the image.
+// of directory entry, on a FAT floppy image on each DOS machine, the whole
+// output compared byte for byte (CR LF line ends) with its ERRORLEVEL, and
+// the files' bytes read back from the image.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/cli/cli_support.hpp"
-#include "tests/dos/dosbox_session.hpp"
+#include "tests/dos/on_each_dos.hpp"
 
 namespace korvel::testing {
 namespace {
@@ -25,9 +25,13 @@ constexpr CheckVerdict differs_at(TableResult result, std::size_t offset)
     return CheckVerdict{.result = result, .offset = offset};
 }
 
-TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
+class DosCommandLine : public OnEachDos {};
+
+TEST_P(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
 {
-    DosSession dos;
+    const auto machine = start_machine();
+    DosMachine& dos = *machine;
+    const std::string floppy = dos.floppy_drive();
     dos.format_floppy("LABEL");
     const Layout layout = typical_target();
     const Bytes target = build_file(layout);
@@ -79,13 +83,13 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
         {"drive that does not exist", {"Q:\\X.EXE"}, not_found_output("Q:\\X.EXE"), "0"},
         {"a folder", {"DIR"}, not_found_output("DIR"), "0"},
         {"a hidden folder", {"HIDDIR"}, not_found_output("HIDDIR"), "0"},
-        {"the volume label", {"A:\\LABEL"}, not_found_output("A:\\LABEL"), "0"},
+        {"the volume label", {floppy + "\\LABEL"}, not_found_output(floppy + "\\LABEL"), "0"},
         {"hidden file", {"HID.EXE"}, not_found_output("HID.EXE"), "0"},
         {"system file", {"SYS.EXE"}, not_found_output("SYS.EXE"), "0"},
         {"* is never a pattern", {"*.EXE"}, not_found_output("*.EXE"), "0"},
         {"? is never a pattern", {"FI?.EXE"}, not_found_output("FI?.EXE"), "0"},
         {"the NUL device", {"NUL"}, not_found_output("NUL"), "0"},
-        {"the NUL device on a drive", {"A:\\NUL"}, not_found_output("A:\\NUL"), "0"},
+        {"the NUL device on a drive", {floppy + "\\NUL"}, not_found_output(floppy + "\\NUL"), "0"},
         {"the console device", {"CON"}, not_found_output("CON"), "0"},
         {"a file that ends early on the disk", {"CUT.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_IO_ERROR), "255"},
         {"a check of a file that ends early", {"--check CUTCHK.EXE"},
@@ -102,7 +106,7 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
         {"check after the repair", {"--check FIX.EXE"},
          check_output(differs_at(TABLE_ALREADY_RIGHT, layout.ay_at), differs_at(TABLE_ALREADY_RIGHT, layout.ym_at)),
          "0"},
-        {"path through a folder, drive and all", {"A:\\DIR\\IN.EXE"}, both_fixed, "0"},
+        {"path through a folder, drive and all", {floppy + "\\DIR\\IN.EXE"}, both_fixed, "0"},
         {"output to the NUL device", {"NUL1.EXE", "NUL"}, "", "0"},
     };
 
@@ -137,6 +141,8 @@ TEST(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
     }
     EXPECT_TRUE(dos.get("EMPTY.EXE").empty());
 }
+
+KORVEL_ON_EACH_DOS(DosCommandLine);
 
 }  // namespace
 }  // namespace korvel::testing

@@ -1,4 +1,4 @@
-#include "tests/dos/dosbox_session.hpp"
+#include "tests/dos/dos_machine.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -9,24 +9,6 @@
 
 namespace korvel::testing {
 namespace {
-
-// DOSBox without a display or sound device, with no configuration of the
-// user's, and mtools without its geometry checks of the image.
-std::vector<std::string> environment(const std::filesystem::path& home)
-{
-    return {"HOME=" + home.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "MTOOLS_SKIP_CHECK=1"};
-}
-
-void run_tool(const std::filesystem::path& home, const std::vector<std::string>& words)
-{
-    std::vector<std::string> arguments = environment(home);
-    arguments.insert(arguments.end(), words.begin(), words.end());
-    const RunResult result = run_program("/usr/bin/env", arguments, OutputTo::file, std::chrono::seconds(60));
-    if (!result.exited || result.exit_status != 0) {
-        throw std::runtime_error(words.front() + " failed (" + std::to_string(result.exit_status) + "): " +
-                                 result.output + result.errors);
-    }
-}
 
 std::string read_text(const std::filesystem::path& path)
 {
@@ -80,13 +62,57 @@ std::string without_carriage_returns(const std::string& text)
     return out;
 }
 
-DosSession::DosSession() : drive_c_(dir_ / "c"), floppy_(dir_ / "a.img")
+const char* dos_system_name(DosSystem system)
 {
-    std::filesystem::create_directories(drive_c_);
-    std::filesystem::copy_file(KORVEL_DOS_BINARY, drive_c_ / "KORVEL.EXE");
+    return system == DosSystem::dosbox ? "DOSBox" : "FreeDOS";
 }
 
-void DosSession::format_floppy(const std::string& volume_label)
+void PrintTo(DosSystem system, std::ostream* out)
+{
+    *out << dos_system_name(system);
+}
+
+std::string dos_system_missing(DosSystem system)
+{
+    if (system == DosSystem::dosbox) {
+        return "";  // the build requires DOSBox
+    }
+    const std::filesystem::path qemu = KORVEL_QEMU_SYSTEM_I386;
+    if (qemu.empty() || !std::filesystem::exists(qemu)) {
+        return "QEMU is missing: no qemu-system-i386 was found (Debian: qemu-system-x86)";
+    }
+    const std::filesystem::path freedos = KORVEL_FREEDOS_DIR;
+    for (const char* file : {"boot-1440k.img", "EXIT.COM", "SCRDUMP.COM"}) {
+        if (!std::filesystem::exists(freedos / file)) {
+            return "FreeDOS is missing: no " + (freedos / file).string();
+        }
+    }
+    return "";
+}
+
+std::unique_ptr<DosMachine> make_dos_machine(DosSystem system)
+{
+    return system == DosSystem::dosbox ? make_dosbox_machine() : make_freedos_machine();
+}
+
+DosMachine::DosMachine() : floppy_(dir_ / "floppy.img") {}
+
+DosMachine::~DosMachine() = default;
+
+void DosMachine::run_tool(const std::vector<std::string>& words) const
+{
+    // mtools without its geometry checks of the image, and without the
+    // user's configuration.
+    std::vector<std::string> arguments{"HOME=" + folder().string(), "MTOOLS_SKIP_CHECK=1"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const RunResult result = run_program("/usr/bin/env", arguments, OutputTo::file, std::chrono::seconds(60));
+    if (!result.exited || result.exit_status != 0) {
+        throw std::runtime_error(words.front() + " failed (" + std::to_string(result.exit_status) + "): " +
+                                 result.output + result.errors);
+    }
+}
+
+void DosMachine::format_floppy(const std::string& volume_label)
 {
     std::filesystem::remove(floppy_);
     std::vector<std::string> words{KORVEL_MKFS_FAT, "-C"};
@@ -94,36 +120,36 @@ void DosSession::format_floppy(const std::string& volume_label)
         words.insert(words.end(), {"-n", volume_label});
     }
     words.insert(words.end(), {floppy_.string(), "1440"});
-    run_tool(dir_.path(), words);
+    run_tool(words);
     have_floppy_ = true;
 }
 
-void DosSession::put(const std::string& dos_name, const Bytes& bytes)
+void DosMachine::put(const std::string& dos_name, const Bytes& bytes)
 {
     const std::filesystem::path staged = dir_ / "staged";
     write_file(staged, bytes);
-    run_tool(dir_.path(), {KORVEL_MCOPY, "-o", "-i", floppy_.string(), staged.string(), image_name(dos_name)});
+    run_tool({KORVEL_MCOPY, "-o", "-i", floppy_.string(), staged.string(), image_name(dos_name)});
 }
 
-void DosSession::make_folder(const std::string& dos_name)
+void DosMachine::make_folder(const std::string& dos_name)
 {
-    run_tool(dir_.path(), {KORVEL_MMD, "-i", floppy_.string(), image_name(dos_name)});
+    run_tool({KORVEL_MMD, "-i", floppy_.string(), image_name(dos_name)});
 }
 
-void DosSession::set_attributes(const std::string& dos_name, const std::string& attributes)
+void DosMachine::set_attributes(const std::string& dos_name, const std::string& attributes)
 {
-    run_tool(dir_.path(), {KORVEL_MATTRIB, "-i", floppy_.string(), attributes, image_name(dos_name)});
+    run_tool({KORVEL_MATTRIB, "-i", floppy_.string(), attributes, image_name(dos_name)});
 }
 
-Bytes DosSession::get(const std::string& dos_name)
+Bytes DosMachine::get(const std::string& dos_name)
 {
     const std::filesystem::path fetched = dir_ / "fetched";
     std::filesystem::remove(fetched);
-    run_tool(dir_.path(), {KORVEL_MCOPY, "-n", "-i", floppy_.string(), image_name(dos_name), fetched.string()});
+    run_tool({KORVEL_MCOPY, "-n", "-i", floppy_.string(), image_name(dos_name), fetched.string()});
     return read_file(fetched);
 }
 
-void DosSession::cut_after_first_cluster(const std::string& dos_name)
+void DosMachine::cut_after_first_cluster(const std::string& dos_name)
 {
     Bytes image = read_file(floppy_);
     const auto word = [&](std::size_t at) { return std::size_t{image.at(at)} | (std::size_t{image.at(at + 1)} << 8); };
@@ -167,12 +193,8 @@ void DosSession::cut_after_first_cluster(const std::string& dos_name)
     write_file(floppy_, image);
 }
 
-std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
+std::string DosMachine::batch_for(const std::vector<DosCommand>& commands, const std::string& mark_command)
 {
-    const std::filesystem::path results = drive_c_ / "OUT";
-    std::filesystem::remove_all(results);
-    std::filesystem::create_directories(results);
-
     // Each status goes to a file of its own with >>: a redirection
     // truncates its file even where the IF before it is false.
     std::ostringstream batch;
@@ -182,6 +204,12 @@ std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
         const std::string output =
             commands[i].output_device.empty() ? "C:\\OUT\\" + n + ".TXT" : commands[i].output_device;
         const std::string status = "C:\\OUT\\" + n + ".ST";
+        if (commands[i].ctrl_c_after_seconds > 0) {
+            if (mark_command.empty()) {
+                throw std::runtime_error("this DOS machine cannot type Ctrl-C");
+            }
+            batch << mark_command << "\r\n";
+        }
         batch << "C:\\KORVEL.EXE";
         if (!commands[i].tail.empty()) {
             batch << ' ' << doubled_percent(commands[i].tail);
@@ -192,51 +220,18 @@ std::vector<DosResult> DosSession::run(const std::vector<DosCommand>& commands)
         batch << "IF NOT ERRORLEVEL 2 IF ERRORLEVEL 1 ECHO 1>>" << status << "\r\n";
         batch << "IF NOT ERRORLEVEL 1 ECHO 0>>" << status << "\r\n";
     }
-    {
-        std::ofstream out(drive_c_ / "RUN.BAT", std::ios::binary);
-        out << batch.str();
-    }
+    return batch.str();
+}
 
-    // The processor DOSBox offers is a 386 (DOSBox runs no CMOV in any
-    // case): an instruction of a later processor in korvel.exe hangs or
-    // stops it, and the run fails on its time limit.
-    const std::filesystem::path config = dir_ / "dosbox.conf";
-    {
-        std::ofstream out(config, std::ios::binary);
-        out << "[sdl]\noutput=surface\n"
-               "[dosbox]\nmemsize=16\n"
-               "[cpu]\ncore=normal\ncputype=386\ncycles=max\n"
-               "[mixer]\nnosound=true\n"
-               "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-               "[sblaster]\nsbtype=none\n"
-               "[gus]\ngus=false\n"
-               "[autoexec]\n"
-            << "mount c \"" << drive_c_.string() << "\"\n";
-        if (have_floppy_) {
-            out << "imgmount a \"" << floppy_.string() << "\" -t floppy\na:\n";
-        } else {
-            out << "c:\n";
-        }
-        out << "call C:\\RUN.BAT\nexit\n";
-    }
-
-    std::vector<std::string> arguments = environment(dir_.path());
-    arguments.insert(arguments.end(), {KORVEL_DOSBOX, "-conf", config.string()});
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult dosbox = run_program("/usr/bin/env", arguments, OutputTo::file, std::chrono::seconds(180));
-    last_run_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!dosbox.exited || dosbox.exit_status != 0) {
-        throw std::runtime_error("DOSBox did not end by itself (status " + std::to_string(dosbox.exit_status) +
-                                 (dosbox.timed_out ? ", timed out" : "") + "): " + dosbox.output + dosbox.errors);
-    }
-
+std::vector<DosResult> DosMachine::collect(const std::filesystem::path& out, const std::vector<DosCommand>& commands)
+{
     std::vector<DosResult> collected(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         if (commands[i].output_device.empty()) {
-            collected[i].output = read_text(results / (n + ".TXT"));
+            collected[i].output = read_text(out / (n + ".TXT"));
         }
-        collected[i].status = trimmed(read_text(results / (n + ".ST")));
+        collected[i].status = trimmed(read_text(out / (n + ".ST")));
     }
     return collected;
 }
