@@ -10,14 +10,14 @@
 #include <span>
 #include <string>
 
-#include "bench/bench_data.hpp"
+#include "tests/data/data_classes.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/scan_paths.hpp"
 #include "patcher/tables.hpp"
 
 namespace {
 
-using korvel::bench::Bytes;
+using korvel::testing::Bytes;
 
 // Big enough to leave the caches behind between passes, as a file does.
 std::size_t data_size()
@@ -31,9 +31,9 @@ const Bytes& data_of(const std::string& name)
     static std::map<std::string, Bytes> made;
     auto it = made.find(name);
     if (it == made.end()) {
-        Bytes bytes = name == "real" ? korvel::bench::real_executables(data_size())
-                                     : korvel::bench::find_class(name)->make(data_size(), 1);
-        korvel::bench::remove_volume_tables(bytes);
+        Bytes bytes = name == "real" ? korvel::testing::real_executables(data_size())
+                                     : korvel::testing::find_class(name)->make(data_size(), 1);
+        korvel::testing::remove_volume_tables(bytes);
         it = made.emplace(name, std::move(bytes)).first;
     }
     return it->second;
@@ -87,7 +87,7 @@ std::vector<korvel::ScanPath> scan_paths()
 int main(int argc, char** argv)
 {
     std::vector<std::string> names = {"real"};
-    for (const auto& c : korvel::bench::data_classes()) {
+    for (const auto& c : korvel::testing::data_classes()) {
         names.emplace_back(c.name);
     }
     for (const std::string& name : names) {

@@ -12,6 +12,7 @@
 #include "patcher/patcher.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/blocks.hpp"
+#include "tests/data/data_classes.hpp"
 #include "tests/scan/scan_support.hpp"
 #include "tests/support/files.hpp"
 #include "tests/data/generators.hpp"
@@ -240,6 +241,21 @@ TEST_P(PlantedAroundBlockEnds, FixTableAndEveryPathMatchTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedAroundBlockEnds, ::testing::ValuesIn(planted_cases),
                          [](const ::testing::TestParamInfo<PlantedCase>& case_info) { return std::string(case_info.param.name); });
+
+// The benchmarks' classes of data, crowds of near misses among them, with
+// a YM table planted across the third block end: every path on every block
+// and both passes find what the reference finds.
+TEST(DataClasses, EveryPathAndBothPassesMatchTheModel)
+{
+    ModelCheck check;
+    for (const testing::DataClass& data_class : testing::data_classes()) {
+        Bytes before = data_class.make(3 * block_step + 5000, 7);
+        testing::remove_volume_tables(before);
+        testing::plant(before, 3 * block_step - 40, testing::with_wrong_low_bytes(ym_table));
+        check.expect_like_model(before, data_class.name);
+    }
+    EXPECT_GE(check.fixed, static_cast<int>(testing::data_classes().size()));
+}
 
 }  // namespace
 }  // namespace korvel

@@ -158,8 +158,9 @@ TEST_P(EveryScanPath, SettlesCrowdsOfSurvivorsExactly)
         const std::vector<std::size_t> probes = scan_testing::probe_offsets(table, false);
         const std::vector<std::size_t> checked = scan_testing::probe_offsets(table, true);
         for (int round = 0; round < 24; ++round) {
-            // From one group of 64 candidates to 40, so that crowds meet
-            // whole groups as well as the overlapping last one.
+            // From one word of 64 candidates to 40 (the scan takes two words
+            // a group), so that crowds meet whole groups as well as the
+            // overlapping last one.
             const std::size_t size = 64 * (1 + dice.below(round < 8 ? 6 : 40)) + dice.below(64) + table.size();
             Bytes bytes = filled(round % 2 == 0 ? Filler::random : Filler::small_values, size, dice, table);
             const std::size_t spacing = 1 + dice.below(round < 12 ? 4 : 40);
@@ -242,10 +243,10 @@ TEST_P(EveryScanPath, MatchesAtTheByteRangeEdges)
     }
 }
 
-// Survivors spread over eight consecutive groups of 64 candidates in every
-// pattern of up to three groups, deep (all high bytes but one) or matching,
-// with the match in an earlier group, a later one, or none: survivors are
-// checked across the groups in order.
+// Survivors spread over eight consecutive words of 64 candidates in every
+// pattern of up to three words, deep (all high bytes but one) or matching,
+// with the match in an earlier word, a later one, or none: survivors are
+// checked across the words and groups in order.
 TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
 {
     Dice dice{2024};

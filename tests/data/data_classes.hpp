@@ -1,5 +1,7 @@
-// The classes of data the scan is measured on. The adversarial ones are
-// built to pass the scan's probes and more, and fail late.
+// The classes of data that the benchmarks measure and the scan tests run
+// every path on: the one home of the file builders for crowds of near
+// misses. The adversarial ones are built to pass the scan's probes and
+// more, and fail late.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::bench {
+namespace korvel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,4 +35,4 @@ std::size_t first_volume_table(const Bytes& data);
 // Changes the data, a little at a time, until neither volume table matches.
 void remove_volume_tables(Bytes& data);
 
-}  // namespace korvel::bench
+}  // namespace korvel::testing

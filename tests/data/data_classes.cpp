@@ -1,4 +1,4 @@
-#include "bench/bench_data.hpp"
+#include "tests/data/data_classes.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -11,17 +11,14 @@
 #include "tests/data/blocks.hpp"
 #include "tests/data/generators.hpp"
 
-namespace korvel::bench {
+namespace korvel::testing {
 namespace {
 
-using testing::Dice;
-using testing::high_bytes;
-using testing::Table;
 
 Bytes random_of(std::size_t size, std::uint64_t seed)
 {
-    Dice dice = testing::seeded_dice(seed);
-    return testing::dice_bytes(size, dice);
+    Dice dice = seeded_dice(seed);
+    return dice_bytes(size, dice);
 }
 
 // A stream of high bytes: what the candidates of one parity see. Candidates
@@ -68,13 +65,15 @@ struct Stamp {
 };
 
 // The eight high bytes per table that the attacks below are built to pass:
-// the two rarest (the scan's own probes come first), then six that rule out
-// survivors close together. Fixed offsets, so that every class stays the
-// same bytes whatever the scan's plan.
+// the scan's four probes in its order (plan_scan: the two tested on every
+// candidate, then the two tested where a group holds survivors), so that
+// the windows reach the check of the whole window, then four more that
+// rule out survivors close together. Fixed offsets, so that every class
+// stays the same bytes whatever a later plan.
 std::vector<Stamp> probe_stamps(Table table, bool all_probes)
 {
     constexpr std::uint16_t ay_offsets[] = {15, 29, 27, 13, 9, 5, 1, 31};
-    constexpr std::uint16_t ym_offsets[] = {57, 35, 41, 61, 49, 59, 21, 27};
+    constexpr std::uint16_t ym_offsets[] = {57, 35, 45, 41, 61, 49, 59, 21};
     const std::uint16_t* offsets = table.size() == ay_table.size() ? ay_offsets : ym_offsets;
     std::vector<Stamp> stamps;
     for (std::size_t i = 0; i < (all_probes ? 8u : 2u); ++i) {
@@ -232,8 +231,9 @@ Bytes both_first_crowd(std::size_t size, std::uint64_t seed)
     return interleave(crowd(ay_table, false, length, 0, dice), crowd(ym_table, false, length, 0, dice), size);
 }
 
-// Each group of 64 candidates gets, or not, on the toss of a coin, one
-// window passing all eight probes, so the branch on survivors is unpredictable.
+// Each stretch of 64 candidates (one word of the scan's groups of 128) gets,
+// or not, on the toss of a coin, one window passing all eight stamps, so the
+// branch on survivors is unpredictable.
 Bytes coin_tosses(std::size_t size, std::uint64_t seed)
 {
     Dice dice{seed + 15};
@@ -257,9 +257,9 @@ Bytes coin_tosses(std::size_t size, std::uint64_t seed)
     return bytes;
 }
 
-// Windows passing the first two probes of each table, per group of 64 one,
-// two or three at random: the number of survivors a group holds is
-// unforeseeable.
+// Windows passing the first two probes of each table, per stretch of 64
+// candidates (one word of the scan's groups of 128) one, two or three at
+// random: the number of survivors a word holds is unforeseeable.
 Bytes threshold_crowd(std::size_t size, std::uint64_t seed)
 {
     Dice dice{seed + 18};
@@ -326,7 +326,7 @@ Bytes both_ends(std::size_t size, std::uint64_t)
 Bytes block_end_prefixes(std::size_t size, std::uint64_t seed)
 {
     Bytes bytes = random_of(size, seed + 24);
-    for (std::size_t end = testing::block_end(0); end <= size; end += testing::block_step) {
+    for (std::size_t end = block_end(0); end <= size; end += block_step) {
         const std::size_t ay_at = (end - 24) % 2 == 0 ? end - 24 : end - 23;
         const std::size_t ym_at = (end - 30) % 2 == 1 ? end - 30 : end - 29;
         for (std::size_t t = 1; ay_at + t < end; t += 2) {
@@ -386,7 +386,7 @@ const std::vector<DataClass>& data_classes()
         {"both_random_crowd", "random eight-probe crowds, AY in the odd bytes, YM in the even", both_random_crowd},
         {"both_crowd", "eight-probe crowds, AY in the odd bytes, YM in the even", both_crowd},
         {"first_probe_crowd", "windows passing both first probes, as densely as they fit", both_first_crowd},
-        {"coin_tosses", "a survivor of all eight probes in every other group of 64, at random", coin_tosses},
+        {"coin_tosses", "a survivor of all eight stamps in every other stretch of 64 candidates, at random", coin_tosses},
         {"threshold_crowd", "about as many first-probe survivors per group as the scan checks one by one", threshold_crowd},
         {"small_runs", "runs of 00 00 00 01 02 03 03 04 ... and zeros", small_runs},
         {"both_ends", "the first and last four high bytes of each table, over and over", both_ends},
@@ -459,4 +459,4 @@ void remove_volume_tables(Bytes& data)
     }
 }
 
-}  // namespace korvel::bench
+}  // namespace korvel::testing
