@@ -20,8 +20,9 @@ using dos::Registers;
 using dos::low_word;
 using dos::offset_of;
 
-constexpr std::uint16_t error_invalid_function = 0x01;
-constexpr std::uint16_t error_invalid_handle = 0x06;
+namespace function = dos::function;
+namespace attribute = dos::attribute;
+using dos::ax_for;
 
 // One DOS call that must not have met a disk fault: true when DOS reports
 // success and raised no critical error on the way. Some DOS kernels answer
@@ -42,7 +43,8 @@ bool met_a_fault()
 // name": file not found, path not found, no such drive, no more files.
 bool is_nothing_there(std::uint16_t error)
 {
-    return error == 0x02 || error == 0x03 || error == 0x0F || error == 0x12;
+    return error == dos::error::file_not_found || error == dos::error::path_not_found ||
+           error == dos::error::invalid_drive || error == dos::error::no_more_files;
 }
 
 // The most a single read or write moves: DOS counts in 16 bits.
@@ -55,7 +57,8 @@ constexpr std::size_t found_attributes = 21;
 
 // Attribute bits. A search with no extra attributes still finds a device
 // by its name (NUL, CON, ...) and marks it so.
-constexpr std::uint8_t not_ordinary = 0x02 | 0x04 | 0x08 | 0x10 | 0x40;  // hidden, system, label, folder, device
+constexpr std::uint8_t not_ordinary =
+    attribute::hidden | attribute::system | attribute::volume_label | attribute::directory | attribute::device;
 
 bool has_wildcard(const char* path)
 {
@@ -74,7 +77,7 @@ int dos_find_ordinary_file(const char* path)
         return file_missing;
     }
     Registers set_record;
-    set_record.eax = 0x1A00;  // set disk transfer address
+    set_record.eax = ax_for(function::set_disk_transfer_address);
     set_record.edx = offset_of(search_record);
     dos::call(set_record);
 
@@ -83,7 +86,7 @@ int dos_find_ordinary_file(const char* path)
     // entries never do. Any other failure (a drive not ready, a sector that
     // cannot be read) hides what may be a file.
     Registers find;
-    find.eax = 0x4E00;
+    find.eax = ax_for(function::find_first);
     find.ecx = 0;
     find.edx = offset_of(path);
     if (call_without_fault(find)) {
@@ -102,23 +105,23 @@ constexpr std::uint16_t first_free_handle = 3;
 int dos_close(FileHandle file)
 {
     Registers close;
-    close.eax = 0x3E00;
+    close.eax = ax_for(function::close);
     close.ebx = static_cast<std::uint32_t>(file);
     return call_without_fault(close) ? 0 : -1;
 }
 
 std::int32_t device_information(std::uint16_t handle);
-constexpr std::int32_t is_device = 0x0080;
+constexpr std::int32_t is_device = dos::device_information_is_device;
 
-// Opens an existing file in compatibility mode with `access` (0 read
-// only, 2 read and write). DOS never creates or truncates on an open.
+// Opens an existing file in compatibility mode with `access` (a
+// dos::access mode). DOS never creates or truncates on an open.
 FileHandle open_existing(const char* path, std::uint32_t access)
 {
     if (has_wildcard(path)) {
         return no_file;
     }
     Registers open;
-    open.eax = 0x3D00u | access;
+    open.eax = ax_for(function::open, access);
     open.edx = offset_of(path);
     if (!call_without_fault(open)) {
         return no_file;
@@ -140,7 +143,7 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     return static_cast<FileHandle>(handle);
 }
 
-constexpr std::uint32_t read_only_attribute = 0x01;
+constexpr std::uint32_t read_only_attribute = attribute::read_only;
 
 FileHandle dos_open_read_write(const char* path)
 {
@@ -154,25 +157,25 @@ FileHandle dos_open_read_write(const char* path)
     // open itself; some DOS emulations do not, so the attribute is read
     // first (get file attributes), and where that fails the open decides.
     Registers attributes;
-    attributes.eax = 0x4300;
+    attributes.eax = ax_for(function::file_attributes);
     attributes.edx = offset_of(path);
     if (!has_wildcard(path) && call_without_fault(attributes) && (attributes.ecx & read_only_attribute) != 0) {
         return no_file;
     }
-    return open_existing(path, 2);
+    return open_existing(path, dos::access::read_write);
 }
 
 FileHandle dos_open_read_only(const char* path)
 {
-    return open_existing(path, 0);
+    return open_existing(path, dos::access::read_only);
 }
 
-// Moves the file pointer (int 21h, AH 42h) by `offset` from `origin` (0
-// start, 1 current, 2 end); the new position, or -1.
+// Moves the file pointer by `offset` from `origin` (a dos::origin); the
+// new position, or -1.
 FileOffset move_pointer(FileHandle file, std::uint32_t origin, std::uint32_t offset)
 {
     Registers move;
-    move.eax = 0x4200u | origin;
+    move.eax = ax_for(function::move_pointer, origin);
     move.ebx = static_cast<std::uint32_t>(file);
     move.ecx = offset >> 16;
     move.edx = offset & 0xFFFFu;
@@ -184,12 +187,12 @@ FileOffset move_pointer(FileHandle file, std::uint32_t origin, std::uint32_t off
 
 FileOffset dos_file_length(FileHandle file)
 {
-    const FileOffset position = move_pointer(file, 1, 0);
+    const FileOffset position = move_pointer(file, dos::origin::current, 0);
     if (position < 0) {
         return -1;
     }
-    const FileOffset length = move_pointer(file, 2, 0);
-    if (move_pointer(file, 0, static_cast<std::uint32_t>(position)) != position) {
+    const FileOffset length = move_pointer(file, dos::origin::end, 0);
+    if (move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(position)) != position) {
         return -1;
     }
     return length;
@@ -202,13 +205,13 @@ int dos_seek(FileHandle file, FileOffset offset)
     if (offset < 0 || offset > FileOffset{0xFFFFFFFF}) {
         return -1;
     }
-    return move_pointer(file, 0, static_cast<std::uint32_t>(offset)) == offset ? 0 : -1;
+    return move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(offset)) == offset ? 0 : -1;
 }
 
 std::int64_t dos_read(FileHandle file, void* buffer, std::size_t size)
 {
     Registers read;
-    read.eax = 0x3F00;
+    read.eax = ax_for(function::read);
     read.ebx = static_cast<std::uint32_t>(file);
     read.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
     read.edx = offset_of(buffer);
@@ -234,7 +237,7 @@ std::int64_t write_handle(std::uint16_t handle, const void* buffer, std::size_t 
         korvel_break_held = 1;
     }
     Registers write;
-    write.eax = 0x4000;
+    write.eax = ax_for(function::write);
     write.ebx = handle;
     write.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
     write.edx = offset_of(buffer);
@@ -263,12 +266,12 @@ int dos_flush(FileHandle file)
 {
     if (korvel_dos_version >= dos::first_version_with_commit) {
         Registers commit;
-        commit.eax = 0x6800;  // commit file
+        commit.eax = ax_for(function::commit);
         commit.ebx = static_cast<std::uint32_t>(file);
         if (call_without_fault(commit)) {
             return 0;
         }
-        if (met_a_fault() || low_word(commit.eax) != error_invalid_function) {
+        if (met_a_fault() || low_word(commit.eax) != dos::error::invalid_function) {
             return -1;
         }
     }
@@ -276,7 +279,7 @@ int dos_flush(FileHandle file)
     // duplicate of the handle writes the file's buffers and directory entry
     // out.
     Registers duplicate;
-    duplicate.eax = 0x4500;
+    duplicate.eax = ax_for(function::duplicate_handle);
     duplicate.ebx = static_cast<std::uint32_t>(file);
     if (!call_without_fault(duplicate)) {
         return -1;
@@ -293,10 +296,10 @@ int dos_flush(FileHandle file)
 std::int32_t device_information(std::uint16_t handle)
 {
     Registers ioctl;
-    ioctl.eax = 0x4400;
+    ioctl.eax = ax_for(function::ioctl);
     ioctl.ebx = handle;
     if (!dos::call(ioctl)) {
-        return low_word(ioctl.eax) == error_invalid_handle ? -1 : 0;
+        return low_word(ioctl.eax) == dos::error::invalid_handle ? -1 : 0;
     }
     return low_word(ioctl.edx);
 }
@@ -311,7 +314,7 @@ void fill_closed_standard_handles()
         }
         static const char null_device[] = "NUL";
         Registers open;
-        open.eax = handle == 0 ? 0x3D00 : 0x3D01;
+        open.eax = ax_for(function::open, handle == 0 ? dos::access::read_only : dos::access::write_only);
         open.edx = offset_of(null_device);
         if (dos::call(open) && low_word(open.eax) != handle) {
             dos_close(low_word(open.eax));
@@ -331,7 +334,7 @@ void dos_wait_for_key() {}
 [[noreturn]] void end_process(std::uint8_t status)
 {
     Registers end;
-    end.eax = 0x4C00u | status;
+    end.eax = ax_for(function::terminate, status);
     for (;;) {
         dos::call(end);
     }

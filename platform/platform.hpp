@@ -4,7 +4,10 @@
 //
 //   POSIX     posix_files.cpp, posix_console.cpp
 //   Windows   windows_files.cpp, windows_console.cpp (UTF-16 paths, the console window)
-//   DOS       dos.cpp, over int 21h, with the run-time support in dos/
+//   DOS       dos.cpp, over int 21h, with korvel.exe's run-time support in dos/
+//             (start.cpp, call_gate.cpp, c_functions.cpp, division.cpp;
+//             the DOS names in dos_call.hpp, the handlers' state in
+//             dos_handlers.hpp, the layout in korvel.ld)
 //
 // Nothing else in korvel includes an operating system's headers.
 #pragma once

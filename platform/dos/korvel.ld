@@ -2,10 +2,13 @@
    data and stack share one segment (at most 64 KiB), the load segment,
    from offset 0; the header needs no relocations, and the start-up code
    sets DS and ES from CS. The stack, KORVEL_STACK_ROOM bytes (passed with
-   --defsym), lies above the uninitialised data (which holds fix_table's two
-   buffers), and DOS gives the program exactly that much memory. */
+   --defsym), lies above the uninitialised data (which holds the patcher's
+   buffer), and DOS gives the program exactly that much memory. */
 
-OUTPUT_FORMAT(binary)
+/* Linked as ELF, so that --gc-sections can drop what nothing calls;
+   objcopy -O binary then writes the loadable sections at their load
+   addresses (AT): the header at 0, the load module after it. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 korvel_header_size = 32;

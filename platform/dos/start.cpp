@@ -1,7 +1,6 @@
-// The run-time support of korvel.exe: the start-up code, the argument vector
-// built from the command tail in the PSP, the int 21h gate, the handlers of
-// DOS's critical error and of Ctrl-C, abort, the memory and string
-// functions the compiler calls, and 64-bit division.
+// The start-up of korvel.exe: the entry point, the argument vector built
+// from the command tail in the PSP, the handlers of DOS's critical error
+// and of Ctrl-C, and the end of the process.
 //
 // korvel.exe runs in real mode with code, data and stack in one 64 KiB
 // segment (the linker script korvel.ld lays it out). The compiler writes
@@ -12,6 +11,8 @@
 
 #include "platform/dos/dos_call.hpp"
 #include "platform/dos/dos_handlers.hpp"
+
+namespace dos = korvel::platform::dos;
 
 extern "C" {
 
@@ -57,13 +58,6 @@ void korvel_break_handler();
 // held, and otherwise ends korvel through korvel_dos_stop_on_break; an abort
 // answered to a critical error ends it there too, held or not.
 //
-// korvel_dos_call: the int 21h gate, called as
-//   void korvel_dos_call(Registers* registers)
-// with the argument on the stack above a 32-bit return address. It saves
-// every 32-bit register, loads EAX..EDI from the record, calls DOS with the
-// carry flag clear (a DOS that lacks a function leaves it so), and stores
-// EAX..EDI and FLAGS back. ESP's upper half is cleared after the
-// call, should DOS have changed it.
 asm(R"(
     .pushsection .text.start,"ax",@progbits
     .code16
@@ -101,38 +95,6 @@ _start:
     jmp 1b
     .popsection
 
-    .pushsection .text.korvel_dos_call,"ax",@progbits
-    .globl korvel_dos_call
-korvel_dos_call:
-    pushal
-    movl 36(%esp), %ebp
-    movl 0(%ebp), %eax
-    movl 4(%ebp), %ebx
-    movl 8(%ebp), %ecx
-    movl 12(%ebp), %edx
-    movl 16(%ebp), %esi
-    movl 20(%ebp), %edi
-    pushl %ebp
-    clc
-    int $0x21
-    pushfw
-    andl $0xFFFF, %esp
-    xchgl %ebp, 2(%esp)
-    movl %eax, 0(%ebp)
-    movl %ebx, 4(%ebp)
-    movl %ecx, 8(%ebp)
-    movl %edx, 12(%ebp)
-    movl %esi, 16(%ebp)
-    movl %edi, 20(%ebp)
-    popw %ax
-    movzwl %ax, %eax
-    movl %eax, 24(%ebp)
-    addl $4, %esp
-    cld
-    popal
-    retl
-    .popsection
-
     .pushsection .text.korvel_dos_handlers,"ax",@progbits
     .globl korvel_critical_error_handler
 korvel_critical_error_handler:
@@ -162,6 +124,7 @@ korvel_break_handler:
 3:  hlt
     jmp 3b
     .popsection
+    .code16gcc
     .code16gcc
 )");
 
@@ -222,19 +185,19 @@ extern "C" {
 // the program ends, whichever way it ends.
 static void take_dos_handlers()
 {
-    korvel::platform::dos::Registers version;
-    version.eax = 0x3000;  // get DOS version: AL major, AH minor
-    korvel::platform::dos::call(version);
+    dos::Registers version;
+    version.eax = dos::ax_for(dos::function::get_version);
+    dos::call(version);
     korvel_dos_version = static_cast<std::uint16_t>(((version.eax & 0xFFu) << 8) | ((version.eax >> 8) & 0xFFu));
-    korvel_critical_error_answer = korvel_dos_version >= korvel::platform::dos::first_version_that_fails ? 3 : 2;
+    korvel_critical_error_answer = korvel_dos_version >= dos::first_version_that_fails ? 3 : 2;
 
-    korvel::platform::dos::Registers set_vector;
-    set_vector.eax = 0x2524;  // set interrupt vector 24h to DS:DX
-    set_vector.edx = korvel::platform::dos::offset_of(reinterpret_cast<const void*>(&korvel_critical_error_handler));
-    korvel::platform::dos::call(set_vector);
-    set_vector.eax = 0x2523;
-    set_vector.edx = korvel::platform::dos::offset_of(reinterpret_cast<const void*>(&korvel_break_handler));
-    korvel::platform::dos::call(set_vector);
+    dos::Registers set_vector;
+    set_vector.eax = dos::ax_for(dos::function::set_interrupt_vector, dos::critical_error_interrupt);
+    set_vector.edx = dos::offset_of(reinterpret_cast<const void*>(&korvel_critical_error_handler));
+    dos::call(set_vector);
+    set_vector.eax = dos::ax_for(dos::function::set_interrupt_vector, dos::break_interrupt);
+    set_vector.edx = dos::offset_of(reinterpret_cast<const void*>(&korvel_break_handler));
+    dos::call(set_vector);
 }
 
 [[noreturn]] void korvel_dos_start()
@@ -247,10 +210,10 @@ static void take_dos_handlers()
     const int status = main(argc, argument_vector);
 
     // Terminate with a return code: AL is the status the parent sees.
-    korvel::platform::dos::Registers registers;
-    registers.eax = 0x4C00u | (static_cast<std::uint32_t>(status) & 0xFFu);
+    dos::Registers registers;
+    registers.eax = dos::ax_for(dos::function::terminate, static_cast<std::uint32_t>(status));
     for (;;) {
-        korvel::platform::dos::call(registers);
+        dos::call(registers);
     }
 }
 
@@ -258,122 +221,11 @@ static void take_dos_handlers()
 // status of korvel's failures; nothing more is written.
 [[noreturn]] void abort()
 {
-    korvel::platform::dos::Registers registers;
-    registers.eax = 0x4CFF;
+    dos::Registers registers;
+    registers.eax = dos::ax_for(dos::function::terminate, 255);
     for (;;) {
-        korvel::platform::dos::call(registers);
+        dos::call(registers);
     }
-}
-
-// Code, data and stack share one segment, so DS = ES and the string
-// instructions move bytes within it.
-void* memcpy(void* destination, const void* source, std::size_t size)
-{
-    void* const result = destination;
-    asm volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(size) : : "memory");
-    return result;
-}
-
-void* memmove(void* destination, const void* source, std::size_t size)
-{
-    void* const result = destination;
-    if (destination <= source || size == 0) {
-        asm volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(size) : : "memory");
-    } else {
-        auto* last_to = static_cast<std::uint8_t*>(destination) + size - 1;
-        const auto* last_from = static_cast<const std::uint8_t*>(source) + size - 1;
-        asm volatile("std\n\trep movsb\n\tcld" : "+D"(last_to), "+S"(last_from), "+c"(size) : : "memory");
-    }
-    return result;
-}
-
-void* memset(void* destination, int value, std::size_t size)
-{
-    void* const result = destination;
-    asm volatile("rep stosb" : "+D"(destination), "+c"(size) : "a"(value) : "memory");
-    return result;
-}
-
-int memcmp(const void* left, const void* right, std::size_t size)
-{
-    const auto* a = static_cast<const std::uint8_t*>(left);
-    const auto* b = static_cast<const std::uint8_t*>(right);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (a[i] != b[i]) {
-            return a[i] < b[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-std::size_t strlen(const char* text)
-{
-    std::size_t length = 0;
-    while (text[length] != '\0') {
-        ++length;
-    }
-    return length;
-}
-
-// 64-bit division as the compiler calls it on a 32-bit target. Values that
-// fit in 32 bits use the processor's division; the rest go bit by bit.
-std::uint64_t __udivmoddi4(std::uint64_t numerator, std::uint64_t denominator, std::uint64_t* remainder)
-{
-    std::uint64_t quotient = 0;
-    std::uint64_t rest = 0;
-    if ((numerator >> 32) == 0 && (denominator >> 32) == 0 && denominator != 0) {
-        const auto n = static_cast<std::uint32_t>(numerator);
-        const auto d = static_cast<std::uint32_t>(denominator);
-        quotient = n / d;
-        rest = n % d;
-    } else if (denominator != 0) {
-        for (int bit = 63; bit >= 0; --bit) {
-            rest = (rest << 1) | ((numerator >> bit) & 1u);
-            if (rest >= denominator) {
-                rest -= denominator;
-                quotient |= std::uint64_t{1} << bit;
-            }
-        }
-    }
-    if (remainder != nullptr) {
-        *remainder = rest;
-    }
-    return quotient;
-}
-
-std::uint64_t __udivdi3(std::uint64_t numerator, std::uint64_t denominator)
-{
-    return __udivmoddi4(numerator, denominator, nullptr);
-}
-
-std::uint64_t __umoddi3(std::uint64_t numerator, std::uint64_t denominator)
-{
-    std::uint64_t rest = 0;
-    __udivmoddi4(numerator, denominator, &rest);
-    return rest;
-}
-
-namespace {
-
-std::uint64_t magnitude(std::int64_t value)
-{
-    return value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-}
-
-}  // namespace
-
-std::int64_t __divdi3(std::int64_t numerator, std::int64_t denominator)
-{
-    const std::uint64_t quotient = __udivmoddi4(magnitude(numerator), magnitude(denominator), nullptr);
-    const bool negative = (numerator < 0) != (denominator < 0);
-    return static_cast<std::int64_t>(negative ? 0u - quotient : quotient);
-}
-
-std::int64_t __moddi3(std::int64_t numerator, std::int64_t denominator)
-{
-    std::uint64_t rest = 0;
-    __udivmoddi4(magnitude(numerator), magnitude(denominator), &rest);
-    return static_cast<std::int64_t>(numerator < 0 ? 0u - rest : rest);
 }
 
 }  // extern "C"
