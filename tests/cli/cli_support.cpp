@@ -112,11 +112,12 @@ namespace {
 std::string check_line(const char* table, CheckVerdict verdict)
 {
     const std::string name = table;
+    const bool ay = name == "AY";
     switch (verdict.result) {
     case TABLE_NOT_FOUND:
-        return "\n" + name + "-table not found in this file :( May be it's packed?\n";
+        return ay ? expected::ay_not_found : expected::ym_not_found;
     case TABLE_IO_ERROR:
-        return "\n" + name + "-table: file read error!\n";
+        return ay ? expected::ay_read_error : expected::ym_read_error;
     case TABLE_FIXED:
     case TABLE_ALREADY_RIGHT:
         break;

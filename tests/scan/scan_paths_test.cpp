@@ -279,6 +279,56 @@ TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
     }
 }
 
+// One word of the scan (64 candidates) with 1 to 6 windows that pass the
+// first two probes, and a window that matches among them, before, after,
+// or none, and for AY a second match in the same word: the scan checks a
+// word of up to two such windows two at a time
+// and one of more four at a time, after the other probes. The survivors
+// stand at odd lanes and the match at an even one, so the survivors' probe
+// bytes fall on the match's low bytes and never spoil it.
+TEST_P(EveryScanPath, WordsOfThreeFourAndMoreSurvivorsAreCheckedInOrder)
+{
+    std::size_t matched = 0;
+    for (const std::span<const std::uint8_t> table :
+         {std::span<const std::uint8_t>(ay_table), std::span<const std::uint8_t>(ym_table)}) {
+        const ScanPlan plan = plan_scan(table);
+        constexpr std::size_t word_start = 128;  // the second group's first word
+        for (std::size_t survivors = 1; survivors <= 6; ++survivors) {
+            const std::size_t first = word_start + 1 + 2 * (survivors % 3);
+            const std::size_t last = first + 4 * (survivors - 1);
+            const std::size_t match_lanes[] = {0, word_start, first + 1, first + 4 * (survivors / 2) + 1, last + 1,
+                                               word_start + 62};
+            for (const std::size_t match : match_lanes) {
+                Bytes bytes = testing::random_bytes(word_start + 256 + table.size(), 40 + survivors + match);
+                for (std::size_t k = 0; k < survivors; ++k) {
+                    const std::size_t at = first + 4 * k;
+                    for (std::size_t p = 0; p < 2; ++p) {
+                        bytes[at + plan.probes[p].offset] = table[plan.probes[p].offset];
+                    }
+                    // Every other survivor passes the later probes too.
+                    for (std::size_t p = 2; k % 2 == 0 && p < 4; ++p) {
+                        bytes[at + plan.probes[p].offset] = table[plan.probes[p].offset];
+                    }
+                }
+                // The AY table fits twice in a word: with the match at the
+                // word's start, a second one 32 lanes on, which must lose.
+                const bool twice = match == word_start && table.size() == ay_table.size();
+                for (const std::size_t at : {match, twice ? match + table.size() : 0}) {
+                    for (std::size_t t = 1; at != 0 && t < table.size(); t += 2) {
+                        bytes[at + t] = table[t];
+                    }
+                }
+                const std::string what = "table of " + std::to_string(table.size()) + ", " +
+                                         std::to_string(survivors) + " survivors, match at " + std::to_string(match);
+                if (agrees(bytes, table, what) && scan_testing::expected_offset(bytes, table) < bytes.size()) {
+                    ++matched;
+                }
+            }
+        }
+    }
+    EXPECT_GE(matched, 40u) << "the matches planted must stand";
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths()),
                          scan_testing::path_name);
 

@@ -16,6 +16,7 @@
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/platform.hpp"
+#include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -45,8 +46,8 @@ const bool console_set_up = [] {
 
 const std::string banner = crlf(messages::banner);
 const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
-const std::string ay_not_found = "\r\nAY-table not found in this file :( May be it's packed?\r\n";
-const std::string ym_not_found = "\r\nYM-table not found in this file :( May be it's packed?\r\n";
+const std::string ay_not_found = crlf(expected::ay_not_found);
+const std::string ym_not_found = crlf(expected::ym_not_found);
 
 std::string not_found(const std::string& path)
 {

@@ -10,6 +10,7 @@
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
+#include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -29,10 +30,10 @@ using testing::utf8;
 const std::string banner = crlf(messages::banner);
 const std::string too_few = "\r\nToo few parameters.\r\n";
 const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
-const std::string ay_fixed = "\r\nAY-table successfully fixed!\r\n";
-const std::string ym_fixed = "\r\nYM-table successfully fixed!\r\n";
-const std::string ay_right = "\r\nThis file allready contains right AY-table!\r\n";
-const std::string ym_right = "\r\nThis file allready contains right YM-table!\r\n";
+const std::string ay_fixed = crlf(expected::ay_fixed);
+const std::string ym_fixed = crlf(expected::ym_fixed);
+const std::string ay_right = crlf(expected::ay_already_right);
+const std::string ym_right = crlf(expected::ym_already_right);
 
 std::string not_found(const std::string& path)
 {
