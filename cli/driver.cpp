@@ -199,7 +199,7 @@ int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
         console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-        const Tables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
+    const Tables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
     return check ? check_open_file(console, files, file, tables) : repair_open_file(console, files, file, tables);
 }
 
