@@ -13,9 +13,10 @@ set(korvel_warning_flags
   $<$<BOOL:${KORVEL_WERROR}>:-Werror>)
 target_compile_options(korvel_warnings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${korvel_warning_flags}>")
 
-# The product reports through integer results and never throws. Built
-# without exceptions it carries no unwinding tables and, on Linux, needs no
-# C++ runtime library when it runs. The tests keep exceptions for their own
-# code.
-add_library(korvel_no_exceptions INTERFACE)
-target_compile_options(korvel_no_exceptions INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>")
+# The product reports through integer results and never throws, and never
+# asks an object its type. Built without exceptions and without run-time
+# type information it carries no unwinding tables and no type descriptions
+# of the platform's classes, and so, on Linux, needs no C++ runtime library
+# when it runs. The tests keep both for their own code.
+add_library(korvel_product_options INTERFACE)
+target_compile_options(korvel_product_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")

@@ -7,12 +7,14 @@
 // Candidates go 128 at a time (a group, two words of 64). The plan's first
 // two probes are tested on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
-// where some do, each word's survivors are checked whole, in order, with
-// one vector comparison per W bytes of the window: two at once where a word
-// has at most two, else after the other two probes, four at once. The
-// groups are that large, and the checks run several windows a round, so
-// that the branches that depend on the data are few and mostly go one way:
-// a branch the processor guesses wrong costs about as much as a group.
+// where some do, the other two probes are tested as well, and the
+// candidates left are checked whole, in order, with one vector comparison
+// per W bytes of the window. The groups are that large, and the checks run
+// two windows a round, so that the branches that depend on the data are few
+// and mostly go one way: a branch the processor guesses wrong costs about
+// as much as a group. (Skipping the later probes for a word of one or two
+// survivors was measured: faster on crowds that pass every probe, much
+// slower on crowds near that count, where the choice is mispredicted.)
 #pragma once
 
 #include <bit>
@@ -135,52 +137,6 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
     return lane_bits<W>(outside) == 0 && high_bytes_match(window, table, plan.checked_bytes / W * W, table.size());
 }
 
-// The lowest lane of the word at `at` among `left` (its survivors of the
-// first two probes) whose window matches, or `word`. A word with at most
-// two survivors, the usual case in a crowd, takes exactly one round of two
-// window checks and no more probes: the later probes would clear few of
-// them (a crowd's survivors are near misses, every high byte right but
-// one), and two checks cost less than the probes. A word with more takes
-// the other two probes, then rounds of four checks. Where a round has
-// fewer lanes, it checks the word's last window in their place, which
-// cannot change the answer: a window that matches there passes every
-// probe, so it is a survivor itself, or a stale lane that an earlier group
-// found not to match; and it is the word's last lane, after every other.
-template <std::size_t W>
-KORVEL_SCAN_INLINE std::size_t word_match(const std::uint8_t* at, std::uint64_t left, const ScanPlan& plan,
-                                          std::span<const std::uint8_t> table)
-{
-    constexpr std::uint64_t spare = std::uint64_t{1} << (word - 1);
-    const auto lowest = [](std::uint64_t bits) { return static_cast<std::size_t>(std::countr_zero(bits | spare)); };
-    const std::uint64_t second = left & (left - 1);
-    if ((second & (second - 1)) == 0) [[likely]] {
-        const std::size_t a = lowest(left);
-        const std::size_t b = lowest(second);
-        const bool a_fits = window_matches<W>(at + a, plan, table);
-        const bool b_fits = window_matches<W>(at + b, plan, table);
-        if (a_fits | b_fits) [[unlikely]] {
-            return a_fits ? a : b;
-        }
-        return word;
-    }
-    left &= survivors<W>(at, plan, 2);
-    while (left != 0) {
-        std::size_t lanes[4];
-        for (std::size_t& lane : lanes) {
-            lane = lowest(left);
-            left &= left - 1;
-        }
-        const bool fits0 = window_matches<W>(at + lanes[0], plan, table);
-        const bool fits1 = window_matches<W>(at + lanes[1], plan, table);
-        const bool fits2 = window_matches<W>(at + lanes[2], plan, table);
-        const bool fits3 = window_matches<W>(at + lanes[3], plan, table);
-        if (fits0 | fits1 | fits2 | fits3) [[unlikely]] {
-            return fits0 ? lanes[0] : fits1 ? lanes[1] : fits2 ? lanes[2] : lanes[3];
-        }
-    }
-    return word;
-}
-
 // The lowest candidate at `at + i`, i from `stale` on, that matches, or
 // `group`.
 template <std::size_t W>
@@ -188,17 +144,35 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
                                            std::span<const std::uint8_t> table)
 {
     constexpr std::uint64_t all = ~std::uint64_t{0};
-    const std::uint64_t low = survivors<W>(at, plan, 0) & (stale < word ? all << stale : 0);
-    const std::uint64_t high = survivors<W>(at + word, plan, 0) & (stale < word ? all : all << (stale - word));
+    std::uint64_t low = survivors<W>(at, plan, 0) & (stale < word ? all << stale : 0);
+    std::uint64_t high = survivors<W>(at + word, plan, 0) & (stale < word ? all : all << (stale - word));
     if ((low | high) == 0) [[likely]] {
         return group;
     }
-    const std::size_t in_low = word_match<W>(at, low, plan, table);
-    if (in_low < word) {
-        return in_low;
+    low &= survivors<W>(at, plan, 2);
+    high &= survivors<W>(at + word, plan, 2);
+    // Word by word, two windows a round and at least one round a word, so
+    // that a word with up to two survivors, the usual case, takes exactly
+    // one. Where a word has fewer, the round checks the word's last window
+    // in their place, which cannot change the answer: a window that matches
+    // there passed the probes, so it is a survivor itself, or a stale lane
+    // that an earlier group found not to match.
+    constexpr std::uint64_t spare = std::uint64_t{1} << (word - 1);
+    for (std::size_t w = 0; w < 2; ++w) {
+        std::uint64_t left = w == 0 ? low : high;
+        do {
+            const std::uint64_t rest = left & (left - 1);
+            const std::size_t lane = w * word + static_cast<std::size_t>(std::countr_zero(left | spare));
+            const std::size_t next = w * word + static_cast<std::size_t>(std::countr_zero(rest | spare));
+            const bool lane_fits = window_matches<W>(at + lane, plan, table);
+            const bool next_fits = window_matches<W>(at + next, plan, table);
+            if (lane_fits | next_fits) [[unlikely]] {
+                return lane_fits ? lane : next;
+            }
+            left = rest & (rest - 1);
+        } while (left != 0);
     }
-    const std::size_t in_high = word_match<W>(at + word, high, plan, table);
-    return in_high < word ? word + in_high : group;
+    return group;
 }
 
 // find_first_match with `plan`, which must be plan_scan(table). Inlined

@@ -280,12 +280,12 @@ TEST_P(EveryScanPath, SurvivorsAcrossGroupsAreCheckedInOrder)
 }
 
 // One word of the scan (64 candidates) with 1 to 6 windows that pass the
-// first two probes, and a window that matches among them, before, after,
-// or none, and for AY a second match in the same word: the scan checks a
-// word of up to two such windows two at a time
-// and one of more four at a time, after the other probes. The survivors
-// stand at odd lanes and the match at an even one, so the survivors' probe
-// bytes fall on the match's low bytes and never spoil it.
+// first two probes (every other one the later two as well), and a window
+// that matches among them, before, after, or none, and for AY a second
+// match in the same word: one round of checks or several, and a match in
+// any place of a round. The survivors stand at odd lanes and the match at
+// an even one, so the survivors' probe bytes fall on the match's low bytes
+// and never spoil it.
 TEST_P(EveryScanPath, WordsOfThreeFourAndMoreSurvivorsAreCheckedInOrder)
 {
     std::size_t matched = 0;
