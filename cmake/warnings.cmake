@@ -18,5 +18,13 @@ target_compile_options(korvel_warnings INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${ko
 # type information it carries no unwinding tables and no type descriptions
 # of the platform's classes, and so, on Linux, needs no C++ runtime library
 # when it runs. The tests keep both for their own code.
+# UndefinedBehaviorSanitizer's vptr check reads the type information of
+# every class with virtual functions, so a build under it keeps RTTI.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+  set(korvel_rtti_option "")
+else()
+  set(korvel_rtti_option -fno-rtti)
+endif()
 add_library(korvel_product_options INTERFACE)
-target_compile_options(korvel_product_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
+target_compile_options(korvel_product_options INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;${korvel_rtti_option}>")
