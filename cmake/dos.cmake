@@ -21,16 +21,20 @@ add_executable(korvel_dos
 target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(korvel_dos PRIVATE
   KORVEL_BLOCK_SIZE=${korvel_dos_block_size} KORVEL_SCALAR_SCAN_ONLY=1)
-target_compile_options(korvel_dos PRIVATE
+# The options of every DOS program of the project (korvel.exe, and the
+# benchmark's helpers in bench/dos.cmake).
+set(korvel_dos_compile_options
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
   -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
   -ffunction-sections -fdata-sections -Os)
-target_link_libraries(korvel_dos PRIVATE korvel_warnings)
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
-target_link_options(korvel_dos PRIVATE
+set(korvel_dos_link_options
   -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections
-  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room}
+  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room})
+target_compile_options(korvel_dos PRIVATE ${korvel_dos_compile_options})
+target_link_libraries(korvel_dos PRIVATE korvel_warnings)
+target_link_options(korvel_dos PRIVATE ${korvel_dos_link_options}
   -Wl,-Map,${PROJECT_BINARY_DIR}/korvel.exe.map)
 set_target_properties(korvel_dos PROPERTIES
   OUTPUT_NAME korvel SUFFIX .exe
@@ -78,3 +82,6 @@ install(PROGRAMS $<TARGET_FILE:korvel_dos> DESTINATION BIN RENAME KORVEL.EXE COM
 install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
         DESTINATION DOC/KORVEL COMPONENT freedos EXCLUDE_FROM_ALL)
 install(FILES ${korvel_dos_texts}/KORVEL.LSM DESTINATION APPINFO COMPONENT freedos EXCLUDE_FROM_ALL)
+
+# The DOS programs of the FreeDOS benchmark (bench/freedos.sh).
+include(${PROJECT_SOURCE_DIR}/bench/dos.cmake)
