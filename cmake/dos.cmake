@@ -21,16 +21,20 @@ add_executable(korvel_dos
 target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(korvel_dos PRIVATE
   KORVEL_BLOCK_SIZE=${korvel_dos_block_size} KORVEL_SCALAR_SCAN_ONLY=1)
-target_compile_options(korvel_dos PRIVATE
+# The options of every DOS program of the project (korvel.exe, and the
+# benchmark's helpers in bench/dos.cmake).
+set(korvel_dos_compile_options
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
   -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
   -ffunction-sections -fdata-sections -Os)
-target_link_libraries(korvel_dos PRIVATE korvel_warnings)
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
-target_link_options(korvel_dos PRIVATE
+set(korvel_dos_link_options
   -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections
-  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room}
+  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room})
+target_compile_options(korvel_dos PRIVATE ${korvel_dos_compile_options})
+target_link_libraries(korvel_dos PRIVATE korvel_warnings)
+target_link_options(korvel_dos PRIVATE ${korvel_dos_link_options}
   -Wl,-Map,${PROJECT_BINARY_DIR}/korvel.exe.map)
 set_target_properties(korvel_dos PROPERTIES
   OUTPUT_NAME korvel SUFFIX .exe
@@ -55,3 +59,29 @@ add_custom_target(korvel_dos_texts ALL
 install(PROGRAMS $<TARGET_FILE:korvel_dos> DESTINATION . RENAME KORVEL.EXE COMPONENT dos EXCLUDE_FROM_ALL)
 install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
         DESTINATION . COMPONENT dos EXCLUDE_FROM_ALL)
+
+# The FreeDOS package: the same program and texts in the layout FreeDOS's
+# package manager installs, 8.3 names in capitals, packed by cpack as
+# korvel-<version>-freedos.zip beside the DOS ZIP (cmake/packaging.cmake):
+#   APPINFO/KORVEL.LSM   the package's entry (cmake/KORVEL.LSM.in), CR LF
+#   BIN/KORVEL.EXE
+#   DOC/KORVEL/README.TXT, DOC/KORVEL/LICENSE.TXT
+# No SOURCE/KORVEL/: the MIT licence does not ask for the sources to go
+# with the program (docs/DEVELOPING.md). The entry's date is the release
+# date the man page's header gives, so the package is the same whenever it
+# is built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/man/korvel.1 korvel_man_title REGEX "^\\.TH " LIMIT_COUNT 1)
+if(NOT korvel_man_title MATCHES "^\\.TH [^ ]+ [^ ]+ \"([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\"")
+  message(FATAL_ERROR "man/korvel.1: no release date (YYYY-MM-DD) in its .TH line")
+endif()
+set(korvel_release_date ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/korvel.1)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/KORVEL.LSM.in ${korvel_dos_texts}/KORVEL.LSM @ONLY NEWLINE_STYLE CRLF)
+
+install(PROGRAMS $<TARGET_FILE:korvel_dos> DESTINATION BIN RENAME KORVEL.EXE COMPONENT freedos EXCLUDE_FROM_ALL)
+install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
+        DESTINATION DOC/KORVEL COMPONENT freedos EXCLUDE_FROM_ALL)
+install(FILES ${korvel_dos_texts}/KORVEL.LSM DESTINATION APPINFO COMPONENT freedos EXCLUDE_FROM_ALL)
+
+# The DOS programs of the FreeDOS benchmark (bench/freedos.sh).
+include(${PROJECT_SOURCE_DIR}/bench/dos.cmake)
