@@ -1,9 +1,10 @@
 # The DOS programs that bench/freedos.sh runs beside korvel.exe on FreeDOS,
 # built in the dos build with korvel.exe's options and run-time support
-# (cmake/dos.cmake, platform/dos/runtime.cpp), into build/dos/bench/. They
+# (cmake/dos.cmake, platform/dos/runtime.cpp; bench/dos_stop_on_break.cpp is
+# what Ctrl-C does to them), into build/dos/bench/. They
 # are built with every dos build, so that they keep compiling.
 function(korvel_add_dos_bench_program name source)
-  add_executable(korvel_dos_bench_${name} ${source} platform/dos/runtime.cpp)
+  add_executable(korvel_dos_bench_${name} ${source} bench/dos_stop_on_break.cpp platform/dos/runtime.cpp)
   target_include_directories(korvel_dos_bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(korvel_dos_bench_${name} PRIVATE ${korvel_dos_compile_options})
   target_link_libraries(korvel_dos_bench_${name} PRIVATE korvel_warnings)
