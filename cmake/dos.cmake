@@ -15,33 +15,43 @@ set(korvel_dos_block_size 16384)
 # the driver and the patcher (a few hundred bytes deep).
 set(korvel_dos_stack_room 8192)
 
-add_executable(korvel_dos ${korvel_cli_dos_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
-target_include_directories(korvel_dos PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(korvel_dos PRIVATE
-  KORVEL_BLOCK_SIZE=${korvel_dos_block_size})
-target_compile_options(korvel_dos PRIVATE
-  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-  -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
-  -ffunction-sections -fdata-sections -Os)
-target_link_libraries(korvel_dos PRIVATE korvel_warnings)
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
-target_link_options(korvel_dos PRIVATE
-  -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments
-  -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room}
-  -Wl,-Map,${PROJECT_BINARY_DIR}/korvel.exe.map)
-# (One segment is code, data and stack at once: RWX is what real mode has.)
-# Linked as ELF, so that --gc-sections drops what nothing calls, then the
-# image (MZ header and load module) is copied out as it will lie on disk.
+
+# korvel_add_dos_program(TARGET OUTPUT SOURCES...): a DOS program of the
+# project (korvel.exe, and the benchmark's helpers in bench/dos.cmake) from
+# SOURCES and the run-time support, written to OUTPUT (a .exe path). Linked
+# as ELF, so that --gc-sections drops what nothing calls, then the image
+# (MZ header and load module) is copied out as it will lie on disk. One
+# segment is code, data and stack at once: RWX is what real mode has.
+function(korvel_add_dos_program target output)
+  add_executable(${target} ${ARGN} ${korvel_dos_runtime_sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE KORVEL_BLOCK_SIZE=${korvel_dos_block_size})
+  target_compile_options(${target} PRIVATE
+    -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
+    -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
+    -ffunction-sections -fdata-sections -Os)
+  target_link_libraries(${target} PRIVATE korvel_warnings)
+  target_link_options(${target} PRIVATE
+    -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments
+    -Wl,-T,${korvel_dos_script} -Wl,--defsym,KORVEL_STACK_ROOM=${korvel_dos_stack_room}
+    -Wl,-Map,${output}.map)
+  cmake_path(GET output PARENT_PATH folder)
+  cmake_path(GET output STEM name)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name} SUFFIX .elf
+    RUNTIME_OUTPUT_DIRECTORY ${folder}
+    LINK_DEPENDS ${korvel_dos_script})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${output}
+    BYPRODUCTS ${output}
+    COMMENT "${name}.exe from ${name}.elf")
+endfunction()
+
 set(korvel_dos_exe ${PROJECT_BINARY_DIR}/korvel.exe)
-set_target_properties(korvel_dos PROPERTIES
-  OUTPUT_NAME korvel SUFFIX .elf
-  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-  LINK_DEPENDS ${korvel_dos_script})
-add_custom_command(TARGET korvel_dos POST_BUILD
-  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:korvel_dos> ${korvel_dos_exe}
-  BYPRODUCTS ${korvel_dos_exe}
-  COMMENT "korvel.exe from korvel.elf")
+korvel_add_dos_program(korvel_dos ${korvel_dos_exe}
+  ${korvel_cli_dos_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
 
 # The DOS release: KORVEL.EXE with README.TXT and LICENSE.TXT, in CR LF, at
 # the top of korvel-<version>-dos.zip (8.3 names, no folder), ready to copy
@@ -61,3 +71,29 @@ add_custom_target(korvel_dos_texts ALL
 install(PROGRAMS ${korvel_dos_exe} DESTINATION . RENAME KORVEL.EXE COMPONENT dos EXCLUDE_FROM_ALL)
 install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
         DESTINATION . COMPONENT dos EXCLUDE_FROM_ALL)
+
+# The FreeDOS package: the same program and texts in the layout FreeDOS's
+# package manager installs, 8.3 names in capitals, packed by cpack as
+# korvel-<version>-freedos.zip beside the DOS ZIP (cmake/packaging.cmake):
+#   APPINFO/KORVEL.LSM   the package's entry (cmake/KORVEL.LSM.in), CR LF
+#   BIN/KORVEL.EXE
+#   DOC/KORVEL/README.TXT, DOC/KORVEL/LICENSE.TXT
+# No SOURCE/KORVEL/: the MIT licence does not ask for the sources to go
+# with the program (docs/DEVELOPING.md). The entry's date is the release
+# date the man page's header gives, so the package is the same whenever it
+# is built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/man/korvel.1 korvel_man_title REGEX "^\\.TH " LIMIT_COUNT 1)
+if(NOT korvel_man_title MATCHES "^\\.TH [^ ]+ [^ ]+ \"([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\"")
+  message(FATAL_ERROR "man/korvel.1: no release date (YYYY-MM-DD) in its .TH line")
+endif()
+set(korvel_release_date ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/korvel.1)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/KORVEL.LSM.in ${korvel_dos_texts}/KORVEL.LSM @ONLY NEWLINE_STYLE CRLF)
+
+install(PROGRAMS ${korvel_dos_exe} DESTINATION BIN RENAME KORVEL.EXE COMPONENT freedos EXCLUDE_FROM_ALL)
+install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
+        DESTINATION DOC/KORVEL COMPONENT freedos EXCLUDE_FROM_ALL)
+install(FILES ${korvel_dos_texts}/KORVEL.LSM DESTINATION APPINFO COMPONENT freedos EXCLUDE_FROM_ALL)
+
+# The DOS programs of the FreeDOS benchmark (bench/freedos.sh).
+include(${PROJECT_SOURCE_DIR}/bench/dos.cmake)

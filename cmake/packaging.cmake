@@ -33,14 +33,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${korvel_license})
 set(CPACK_STRIP_FILES ON)
 if(KORVEL_BUILD_DOS)
-  # The DOS release alone: KORVEL.EXE and its texts at the top of the ZIP.
+  # The DOS releases alone, one ZIP per component (cmake/dos.cmake):
+  # korvel-<version>-dos.zip, KORVEL.EXE and its texts at the top, and
+  # korvel-<version>-freedos.zip, the same files in a FreeDOS package.
+  # CPack's ZIP compresses every file with Deflate.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-dos)
   set(CPACK_STRIP_FILES OFF)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL dos)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL dos freedos)
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  set(CPACK_ARCHIVE_DOS_FILE_NAME korvel-${PROJECT_VERSION}-dos)
+  set(CPACK_ARCHIVE_FREEDOS_FILE_NAME korvel-${PROJECT_VERSION}-freedos)
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-win64)

@@ -167,9 +167,8 @@ void FreeDosMachine::boot(const std::string& batch, const std::vector<DosCommand
     write_file(staged, Bytes(batch.begin(), batch.end()));
     run_tool({KORVEL_MCOPY, "-o", "-i", hard_disk_for_mtools_, staged.string(), "::RUN.BAT"});
 
-    // BREAK=ON: DOS looks for Ctrl-C on every call, not only on console
-    // input and output.
-    std::vector<std::string> config{"FILES=20", "BUFFERS=20", "BREAK=ON", "SHELL=A:\\COMMAND.COM /E:1024 /P"};
+    std::vector<std::string> config{"FILES=20", "BUFFERS=20", break_on_every_call_ ? "BREAK=ON" : "BREAK=OFF",
+                                    "SHELL=A:\\COMMAND.COM /E:1024 /P"};
     config.insert(config.end(), config_lines_.begin(), config_lines_.end());
     const bool floppy_there = has_floppy() && floppy_state_ != FloppyState::no_disk;
     std::vector<std::string> autoexec{"@ECHO OFF", "C:"};
@@ -256,16 +255,16 @@ std::vector<DosResult> FreeDosMachine::run(const std::vector<DosCommand>& comman
     return collect(fetch_results(), commands);
 }
 
-std::vector<std::string> FreeDosMachine::run_on_screen(const std::vector<std::string>& tails,
+std::vector<std::string> FreeDosMachine::run_on_screen(const std::vector<DosCommand>& commands_given,
                                                        std::vector<std::string>& statuses)
 {
-    std::vector<DosCommand> commands;
-    for (const std::string& tail : tails) {
-        commands.push_back({tail, "CON"});
-    }
     // Each command's output goes to the screen: "CON" as the redirection
     // is the console itself. The screen is cleared first and dumped last.
-    std::string batch = batch_for(commands);
+    std::vector<DosCommand> commands = commands_given;
+    for (DosCommand& command : commands) {
+        command.output_device = "CON";
+    }
+    std::string batch = batch_for(commands, "C:\\MARK.COM");
     batch.insert(batch.find("\r\n") + 2, "CLS\r\n");
     batch += "C:\\SCRDUMP.COM C:\\OUT\\SCREEN.BIN\r\n";
     boot(batch, commands);

@@ -32,10 +32,17 @@ public:
     // A line for CONFIG.SYS, such as "VERSION=3.20", from the next start on.
     void add_config_line(const std::string& line) { config_lines_.push_back(line); }
 
-    // Runs each command tail with its output on the screen, cleared first,
-    // and returns the 25 lines the screen then shows (blanks at their ends
-    // cut) and, in `statuses`, each run's ERRORLEVEL as run() gives it.
-    std::vector<std::string> run_on_screen(const std::vector<std::string>& tails, std::vector<std::string>& statuses);
+    // BREAK=ON (the default here): DOS looks for Ctrl-C on every call.
+    // BREAK=OFF: only on console input and output, so a Ctrl-C typed during
+    // a search is noticed when korvel next writes to the screen.
+    void set_break_on_every_call(bool on) { break_on_every_call_ = on; }
+
+    // Runs the commands with their output on the screen (their output
+    // devices are ignored), cleared first, and returns the 25 lines the
+    // screen then shows (blanks at their ends cut) and, in `statuses`, each
+    // run's ERRORLEVEL as run() gives it.
+    std::vector<std::string> run_on_screen(const std::vector<DosCommand>& commands,
+                                           std::vector<std::string>& statuses);
 
 private:
     // Boots the machine with `batch` as C:\RUN.BAT and waits until it
@@ -48,6 +55,7 @@ private:
     std::string hard_disk_for_mtools_;
     FloppyState floppy_state_ = FloppyState::in_drive;
     std::vector<std::string> config_lines_;
+    bool break_on_every_call_ = true;
 };
 
 }  // namespace korvel::testing

@@ -192,6 +192,38 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// With BREAK=OFF, DOS notices a Ctrl-C typed during the search only when
+// korvel shows the verdict of the table it has just written: inside the
+// stretch where a break is held. The verdict still reaches the screen, in
+// full, after DOS's "^C", and only then does korvel end, with 255; the YM
+// pass never runs.
+TEST_F(FreeDos, CtrlCNoticedAtARepairsVerdictWaitsForThatVerdict)
+{
+    constexpr std::size_t size = 16 * 1024 * 1024;
+    const Layout late_tables{.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 5'000,
+                             .ym = Planted::high_bytes_nudged, .ym_at = size - 1'000, .seed = 43};
+    Layout only_ay_repaired = late_tables;
+    only_ay_repaired.ay = Planted::exact;
+
+    FreeDosMachine dos;
+    dos.set_break_on_every_call(false);
+    dos.put_on_c("LATE.EXE", build_file(late_tables));
+    std::vector<std::string> statuses;
+    const std::vector<std::string> screen = dos.run_on_screen({{"C:\\LATE.EXE", "", 1.0}}, statuses);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"255"}));
+
+    std::vector<std::string> expected = lines_of(version_output());
+    expected.push_back("^C");
+    for (const std::string& line : lines_of(messages::ay_fixed)) {
+        expected.push_back(line);
+    }
+    ASSERT_GE(screen.size(), expected.size());
+    for (std::size_t row = 0; row < screen.size(); ++row) {
+        EXPECT_EQ(screen[row], row < expected.size() ? expected[row] : "") << "row " << row;
+    }
+    EXPECT_TRUE(dos.get_from_c("LATE.EXE") == build_file(only_ay_repaired));
+}
+
 // What a person at the screen sees: the banner, the verdicts, and a file
 // name with control bytes shown escaped, so it cannot recolour the screen
 // or ring the bell.
@@ -200,8 +232,7 @@ TEST_F(FreeDos, ConsoleShowsTheBannerTheVerdictsAndEscapedNames)
     FreeDosMachine dos;
     dos.put_on_c("AY.EXE", build_file(ay_wrong));
     std::vector<std::string> statuses;
-    const std::vector<std::string> screen =
-        dos.run_on_screen({"C:\\AY.EXE", "\x1B[31mRED\x07.EXE"}, statuses);
+    const std::vector<std::string> screen = dos.run_on_screen({{"C:\\AY.EXE"}, {"\x1B[31mRED\x07.EXE"}}, statuses);
     EXPECT_EQ(statuses, (std::vector<std::string>{"0", "0"}));
 
     const std::vector<std::string> expected =
