@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.hpp"
 #include "tests/cli/cli_support.hpp"
 #include "tests/dos/freedos_machine.hpp"
 #include "tests/support/expected_messages.hpp"
@@ -214,7 +213,7 @@ TEST_F(FreeDos, CtrlCNoticedAtARepairsVerdictWaitsForThatVerdict)
 
     std::vector<std::string> expected = lines_of(version_output());
     expected.push_back("^C");
-    for (const std::string& line : lines_of(messages::ay_fixed)) {
+    for (const std::string& line : lines_of(expected::ay_fixed)) {
         expected.push_back(line);
     }
     ASSERT_GE(screen.size(), expected.size());
