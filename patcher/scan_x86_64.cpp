@@ -2,7 +2,7 @@
 // processor, built here, and 32-byte ones (AVX2) where the processor has
 // them, built in scan_x86_64_avx2.cpp, since every function of a file that
 // builds the kernel for AVX2 is AVX2 code.
-#include "patcher/scan_kernel.hpp"
+#include "patcher/scan_vector16.hpp"
 
 namespace korvel {
 
@@ -12,21 +12,6 @@ std::size_t ym_avx2(const std::uint8_t* data, std::size_t candidates, std::span<
 
 namespace {
 
-std::size_t ay_vector(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t>)
-{
-    return scan_kernel::volume_table_match<16>(data, candidates, VolumeTable::ay);
-}
-
-std::size_t ym_vector(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t>)
-{
-    return scan_kernel::volume_table_match<16>(data, candidates, VolumeTable::ym);
-}
-
-bool always()
-{
-    return true;
-}
-
 bool avx2_available()
 {
     __builtin_cpu_init();
@@ -34,7 +19,7 @@ bool avx2_available()
 }
 
 constexpr ScanPath paths[] = {
-    {"vector", always, ay_vector, ym_vector},
+    scan_vector16::path,
     {"avx2", avx2_available, ay_avx2, ym_avx2},
 };
 

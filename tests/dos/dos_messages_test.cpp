@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "tests/cli/cli_support.hpp"
+#include "tests/dos/dos_cases.hpp"
 #include "tests/dos/on_each_dos.hpp"
 
 namespace korvel::testing {
 namespace {
-
-struct Case {
-    const char* what;
-    DosCommand command;
-    std::string expected_output;  // with line feeds; compared in CR LF
-    std::string expected_status;
-};
-
-constexpr CheckVerdict differs_at(TableResult result, std::size_t offset)
-{
-    return CheckVerdict{.result = result, .offset = offset};
-}
 
 class DosCommandLine : public OnEachDos {};
 
@@ -56,12 +45,12 @@ TEST_P(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
     dos.cut_after_first_cluster("CUT.EXE");
     dos.cut_after_first_cluster("CUTCHK.EXE");
 
-    const CheckVerdict ay_differs = differs_at(TABLE_FIXED, layout.ay_at);
-    const CheckVerdict ym_differs = differs_at(TABLE_FIXED, layout.ym_at);
+    const CheckVerdict ay_differs = verdict_at(TABLE_FIXED, layout.ay_at);
+    const CheckVerdict ym_differs = verdict_at(TABLE_FIXED, layout.ym_at);
     const std::string both_fixed = passes_output(TABLE_FIXED, TABLE_FIXED);
     const std::string both_right = passes_output(TABLE_ALREADY_RIGHT, TABLE_ALREADY_RIGHT);
 
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"no argument", {""}, no_argument_output(), "0"},
         {"/?", {"/?"}, usage_output(), "0"},
         {"/help", {"/help"}, usage_output(), "0"},
@@ -104,24 +93,15 @@ TEST_P(DosCommandLine, EveryCaseOnFatMediaGivesItsExactTextAndStatus)
         {"repair", {"FIX.EXE"}, both_fixed, "0"},
         {"second repair", {"FIX.EXE"}, both_right, "0"},
         {"check after the repair", {"--check FIX.EXE"},
-         check_output(differs_at(TABLE_ALREADY_RIGHT, layout.ay_at), differs_at(TABLE_ALREADY_RIGHT, layout.ym_at)),
+         check_output(verdict_at(TABLE_ALREADY_RIGHT, layout.ay_at), verdict_at(TABLE_ALREADY_RIGHT, layout.ym_at)),
          "0"},
         {"path through a folder, drive and all", {floppy + "\\DIR\\IN.EXE"}, both_fixed, "0"},
         {"output to the NUL device", {"NUL1.EXE", "NUL"}, "", "0"},
     };
 
-    std::vector<DosCommand> commands;
-    for (const Case& c : cases) {
-        commands.push_back(c.command);
-    }
-    const std::vector<DosResult> results = dos.run(commands);
-    ASSERT_EQ(results.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        if (cases[i].command.output_device.empty()) {
-            EXPECT_EQ(results[i].output, crlf(cases[i].expected_output));
-        }
-        EXPECT_EQ(results[i].status, cases[i].expected_status);
+    run_and_expect(dos, cases);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
     }
 
     // What each file holds afterwards: repaired where korvel said so, the

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "tests/cli/cli_support.hpp"
+#include "tests/dos/dos_cases.hpp"
 #include "tests/dos/freedos_machine.hpp"
 #include "tests/support/expected_messages.hpp"
 
 namespace korvel::testing {
 namespace {
-
-struct Case {
-    const char* what;
-    DosCommand command;
-    std::string expected_output;  // with line feeds; compared in CR LF
-    std::string expected_status;
-};
 
 class FreeDos : public ::testing::Test {
 protected:
@@ -29,25 +23,6 @@ protected:
         if (!missing.empty()) {
             GTEST_SKIP() << missing;
         }
-    }
-
-    static void expect_results(const std::vector<Case>& cases, const std::vector<DosResult>& results)
-    {
-        ASSERT_EQ(results.size(), cases.size());
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-            SCOPED_TRACE(cases[i].what);
-            EXPECT_EQ(results[i].output, crlf(cases[i].expected_output));
-            EXPECT_EQ(results[i].status, cases[i].expected_status);
-        }
-    }
-
-    static std::vector<DosCommand> commands_of(const std::vector<Case>& cases)
-    {
-        std::vector<DosCommand> commands;
-        for (const Case& c : cases) {
-            commands.push_back(c.command);
-        }
-        return commands;
     }
 };
 
@@ -59,11 +34,6 @@ const Layout both_right{.size = 40'000, .ay = Planted::exact, .ay_at = 3'000, .y
 const Layout both_wrong{.size = 40'000, .ay = Planted::high_bytes_nudged, .ay_at = 17'000,
                         .ym = Planted::low_bytes_wrong, .ym_at = 5'000, .seed = 33};
 
-constexpr CheckVerdict verdict(TableResult result, std::size_t offset)
-{
-    return CheckVerdict{.result = result, .offset = offset};
-}
-
 // A write that DOS cannot put on the disk is a read/write error, never
 // "fixed"; nobody is asked at the screen, and the floppy keeps its bytes.
 TEST_F(FreeDos, WriteProtectedFloppyNeverHoldsUpABatchNorClaimsARepair)
@@ -74,17 +44,17 @@ TEST_F(FreeDos, WriteProtectedFloppyNeverHoldsUpABatchNorClaimsARepair)
     dos.put("RIGHT.EXE", build_file(both_right));
     dos.put("BOTH.EXE", build_file(both_wrong));
     dos.set_floppy_state(FloppyState::write_protected);
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"repair", {"AY.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_ALREADY_RIGHT), "255"},
         {"check", {"--check AY.EXE"},
-         check_output(verdict(TABLE_FIXED, ay_wrong.ay_at), verdict(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)), "1"},
+         check_output(verdict_at(TABLE_FIXED, ay_wrong.ay_at), verdict_at(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)), "1"},
         {"no repair needed", {"RIGHT.EXE"}, passes_output(TABLE_ALREADY_RIGHT, TABLE_ALREADY_RIGHT), "0"},
         {"both tables wrong", {"BOTH.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_IO_ERROR), "255"},
         {"both tables wrong, checked", {"--check BOTH.EXE"},
-         check_output(verdict(TABLE_FIXED, both_wrong.ay_at), verdict(TABLE_FIXED, both_wrong.ym_at)), "1"},
+         check_output(verdict_at(TABLE_FIXED, both_wrong.ay_at), verdict_at(TABLE_FIXED, both_wrong.ym_at)), "1"},
         {"the repair again", {"AY.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_ALREADY_RIGHT), "255"},
     };
-    expect_results(cases, dos.run(commands_of(cases)));
+    run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get("AY.EXE") == build_file(ay_wrong));
     EXPECT_TRUE(dos.get("RIGHT.EXE") == build_file(both_right));
     EXPECT_TRUE(dos.get("BOTH.EXE") == build_file(both_wrong));
@@ -97,13 +67,13 @@ TEST_F(FreeDos, EmptyDriveIsAnErrorNotAMissingFile)
     FreeDosMachine dos;
     dos.set_floppy_state(FloppyState::no_disk);
     dos.put_on_c("AFTER.EXE", build_file(ay_wrong));
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"repair", {"B:\\T.EXE"}, cannot_open_output("B:\\T.EXE"), "255"},
         {"check", {"--check B:\\T.EXE"}, cannot_open_for_reading_output("B:\\T.EXE"), "255"},
         {"through a folder", {"B:\\DIR\\T.EXE"}, cannot_open_output("B:\\DIR\\T.EXE"), "255"},
         {"a file on C: afterwards", {"C:\\AFTER.EXE"}, passes_output(TABLE_FIXED, TABLE_ALREADY_RIGHT), "0"},
     };
-    expect_results(cases, dos.run(commands_of(cases)));
+    run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get_from_c("AFTER.EXE") == build_repaired(ay_wrong));
 }
 
@@ -127,13 +97,13 @@ TEST_F(FreeDos, CtrlCEndsTheRunWithTheStatusOfLostVerdicts)
     dos.put_on_c("REPAIR.EXE", build_file(during_repair));
     dos.put_on_c("CHECK.EXE", build_file(long_search));
     dos.put_on_c("AFTER.EXE", build_file(ay_wrong));
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"during a long search", {"C:\\SEARCH.EXE", "", 1.0}, version_output(), "255"},
         {"during a repair", {"C:\\REPAIR.EXE", "", 1.0}, version_output() + expected::ay_fixed, "255"},
         {"during a check", {"--check C:\\CHECK.EXE", "", 1.0}, version_output(), "255"},
         {"a run afterwards", {"C:\\AFTER.EXE"}, passes_output(TABLE_FIXED, TABLE_ALREADY_RIGHT), "0"},
     };
-    expect_results(cases, dos.run(commands_of(cases)));
+    run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get_from_c("SEARCH.EXE") == build_file(long_search));
     EXPECT_TRUE(dos.get_from_c("REPAIR.EXE") == build_file(only_ay_repaired));
     EXPECT_TRUE(dos.get_from_c("AFTER.EXE") == build_repaired(ay_wrong));
@@ -149,14 +119,14 @@ TEST_F(FreeDos, DosWithoutTheCommitCallStillCommitsOrFailsTheRepair)
     dos.put("AY.EXE", build_file(ay_wrong));
     dos.set_floppy_state(FloppyState::write_protected);
     dos.put_on_c("AY.EXE", build_file(ay_wrong));
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"repair on C:", {"C:\\AY.EXE"}, passes_output(TABLE_FIXED, TABLE_ALREADY_RIGHT), "0"},
         {"C: checked afterwards", {"--check C:\\AY.EXE"},
-         check_output(verdict(TABLE_ALREADY_RIGHT, ay_wrong.ay_at), verdict(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)),
+         check_output(verdict_at(TABLE_ALREADY_RIGHT, ay_wrong.ay_at), verdict_at(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)),
          "0"},
         {"repair on a write-protected floppy", {"AY.EXE"}, passes_output(TABLE_IO_ERROR, TABLE_ALREADY_RIGHT), "255"},
     };
-    expect_results(cases, dos.run(commands_of(cases)));
+    run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get_from_c("AY.EXE") == build_repaired(ay_wrong));
     EXPECT_TRUE(dos.get("AY.EXE") == build_file(ay_wrong));
 }
@@ -169,12 +139,12 @@ TEST_F(FreeDos, DosBefore31IsCheckedButNeverWritten)
     FreeDosMachine dos;
     dos.add_config_line("VERSION=3.00");
     dos.put_on_c("AY.EXE", build_file(ay_wrong));
-    const std::vector<Case> cases = {
+    const std::vector<DosCase> cases = {
         {"repair", {"C:\\AY.EXE"}, cannot_open_output("C:\\AY.EXE"), "255"},
         {"check", {"--check C:\\AY.EXE"},
-         check_output(verdict(TABLE_FIXED, ay_wrong.ay_at), verdict(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)), "1"},
+         check_output(verdict_at(TABLE_FIXED, ay_wrong.ay_at), verdict_at(TABLE_ALREADY_RIGHT, ay_wrong.ym_at)), "1"},
     };
-    expect_results(cases, dos.run(commands_of(cases)));
+    run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get_from_c("AY.EXE") == build_file(ay_wrong));
 }
 
