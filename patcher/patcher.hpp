@@ -21,8 +21,8 @@ enum TableResult : int {
                               // match no longer stood when it was read back
 };
 
-// Size of one block of the file as the search reads it, and of each of the
-// two working buffers. A build may choose a smaller power of two
+// Size of one block of the file as the search reads it; the search's one
+// buffer holds a block and room in front of it. A build may choose a smaller power of two
 // (KORVEL_BLOCK_SIZE): the DOS build, whose code, data and stack share one
 // 64 KiB segment, reads 16384-byte blocks. The block size changes where the
 // reads fall, never which match is found.

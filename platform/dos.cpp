@@ -1,6 +1,8 @@
 // DOS implementation of the file and console services, over int 21h in
 // real mode. korvel.exe is linked with the run-time support in
-// platform/dos/ (start-up, the int 21h gate, memory functions).
+// platform/dos/ (start-up and the handlers of DOS's critical error and
+// Ctrl-C, the int 21h gate, the C functions the compiler calls, 64-bit
+// division).
 //
 // Every call goes through dos::call, which saves all 32-bit registers
 // around the interrupt: DOS may change their upper halves. A call during
@@ -287,10 +289,6 @@ int dos_flush(FileHandle file)
     return dos_close(low_word(duplicate.eax));
 }
 
-// Standard output (handle 1). On a device (the console, NUL, a printer)
-// each message is written at once; to a file it is gathered in the output
-// buffer and written when it fills and at flush.
-
 // The device information word of a handle (IOCTL, AX 4400h); -1 when the
 // handle is not open.
 std::int32_t device_information(std::uint16_t handle)
@@ -401,6 +399,10 @@ NativeConsole* console_in_use = nullptr;
 bool writing_standard_output = false;
 }  // namespace
 
+// Standard output (handle 1) is classed once, by its device bit: on a device
+// (the console, NUL, a printer) each message is written at once; to a file
+// it is gathered in the output buffer and written when it fills and at
+// flush.
 void NativeConsole::setup()
 {
     console_in_use = this;

@@ -14,8 +14,9 @@ namespace korvel::platform {
 enum class StreamKind {
     terminal,    // a terminal or console that shows the text: each message leaves at once,
                  // with a path's control characters escaped
-    redirected,  // a file, a pipe, a device that shows nothing: text leaves when the
-                 // buffer fills and at flush, byte for byte
+    redirected,  // a file, a pipe, a device that shows nothing (on DOS every device
+                 // counts as a terminal): text leaves when the buffer fills and at
+                 // flush, byte for byte
     missing,     // no stream at all: text is dropped, as if it went to the null device
 };
 

@@ -33,8 +33,10 @@ volatile std::uint8_t korvel_critical_error_seen;
 volatile std::uint8_t korvel_break_held;
 volatile std::uint8_t korvel_break_pending;
 
-// The critical-error handler's answer: 3 (fail the call) where DOS offers
-// it, else 2 (abort, which DOS carries out through int 23h).
+// The critical-error handler's answer: 3 (fail the call) from DOS 3.1 on,
+// else 2 (abort). A DOS that does not allow Fail for some error turns it
+// into Abort itself; nothing better can be answered there, since Ignore
+// would pass the fault off as a result and Retry may never end.
 std::uint8_t korvel_critical_error_answer = 3;
 
 // The stack the break handler ends korvel on: DOS may raise int 23h on a
@@ -53,10 +55,12 @@ void korvel_break_handler();
 //
 // The critical-error handler (int 24h) records that DOS met a disk fault and
 // answers with korvel_critical_error_answer, so the DOS call that met it
-// fails (or, before DOS 3.1, DOS aborts korvel) and nobody is asked. The
-// break handler (int 23h) lets the interrupted call go on while a break is
-// held, and otherwise ends korvel through korvel_dos_stop_on_break; an abort
-// answered to a critical error ends it there too, held or not.
+// fails (or, where the answer is Abort, DOS ends korvel) and nobody is
+// asked. The break handler (int 23h) lets the interrupted call go on while
+// a break is held, and otherwise ends korvel through
+// korvel_dos_stop_on_break. A DOS that carries an Abort out through int 23h
+// ends korvel there too, held or not, with 255; FreeDOS ends the program
+// itself, with status 0.
 //
 asm(R"(
     .pushsection .text.start,"ax",@progbits
@@ -124,7 +128,6 @@ korvel_break_handler:
 3:  hlt
     jmp 3b
     .popsection
-    .code16gcc
     .code16gcc
 )");
 

@@ -106,8 +106,8 @@ TEST(FileSizeLimit, ACheckIsNotLimited)
     EXPECT_EQ(read_file(dir / "target.exe"), build_file(layout));
 }
 
-// The two 32 KiB buffers do not live on the stack: a 64 KiB stack is
-// enough for a whole repair.
+// The search's buffer does not live on the stack: a 64 KiB stack is enough
+// for a whole repair.
 TEST(StackLimit, ASmallStackRepairsAsUsual)
 {
 #if defined(KORVEL_TEST_EMULATED)

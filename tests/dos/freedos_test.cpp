@@ -133,11 +133,14 @@ TEST_F(FreeDos, DosWithoutTheCommitCallStillCommitsOrFailsTheRepair)
 
 // Before DOS 3.1 a disk fault could only end korvel, perhaps between a
 // write and its read-back: korvel opens nothing for writing there, and a
-// check still reads.
+// check still reads. A disk fault during a check (an empty drive) ends
+// korvel through DOS's abort: no verdict at all, never a false one, and the
+// batch goes on.
 TEST_F(FreeDos, DosBefore31IsCheckedButNeverWritten)
 {
     FreeDosMachine dos;
     dos.add_config_line("VERSION=3.00");
+    dos.set_floppy_state(FloppyState::no_disk);
     dos.put_on_c("AY.EXE", build_file(ay_wrong));
     const std::vector<DosCase> cases = {
         {"repair", {"C:\\AY.EXE"}, cannot_open_output("C:\\AY.EXE"), "255"},
@@ -146,6 +149,14 @@ TEST_F(FreeDos, DosBefore31IsCheckedButNeverWritten)
     };
     run_and_expect(dos, cases);
     EXPECT_TRUE(dos.get_from_c("AY.EXE") == build_file(ay_wrong));
+
+    const std::vector<DosResult> aborted = dos.run({{"--check B:\\T.EXE"}, {"--check C:\\AY.EXE"}});
+    ASSERT_EQ(aborted.size(), 2u);
+    for (const char* verdict : {"AY-table", "YM-table", "not found", "Can't open"}) {
+        EXPECT_EQ(aborted[0].output.find(verdict), std::string::npos) << verdict;
+    }
+    EXPECT_NE(aborted[0].status, "") << "the run after the fault never ended";
+    EXPECT_EQ(aborted[1].output, crlf(cases[1].expected_output)) << "the batch did not go on";
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -14,7 +14,7 @@
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 #include "tests/faults/sweep.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"

@@ -6,7 +6,7 @@
 
 #include "cli/driver.hpp"
 #include "platform/platform.hpp"
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel::testing::faults {

@@ -13,7 +13,7 @@
 
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 #include "tests/faults/fix_under.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/faults/sweep.hpp"

@@ -9,7 +9,7 @@
 #include "patcher/patcher.hpp"
 #include "tests/support/patch_file.hpp"
 #include "platform/platform.hpp"
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 #include "tests/support/files.hpp"
 
 namespace korvel::testing::faults {

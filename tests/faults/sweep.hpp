@@ -1,7 +1,7 @@
 // The fault tests' one sweep: fail call N of one kind for N = 1, 2, 3, ...
 // until a run meets no fault, checking every run. The driver, fix_table,
 // --check and console tests all sweep this way; a new kind of fault needs
-// only its Fault in fault_ops and a FaultKind in its test's table.
+// only its Fault in injector.hpp and a FaultKind in its test's table.
 //
 //     FaultKind kind{Call::read, Fault::error};
 //     const int faulted = sweep_calls(plan_for(kind), [&](const Plan& plan) {
@@ -18,7 +18,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 
 namespace korvel::testing::faults {
 

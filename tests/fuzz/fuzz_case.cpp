@@ -7,7 +7,7 @@
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/reference_matcher.hpp"
 

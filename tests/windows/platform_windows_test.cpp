@@ -340,7 +340,7 @@ TEST(LongPath, DeepFileIsFoundAndOpenedInLongForm)
     EXPECT_EQ(testing::read_file(target), expected);
 }
 
-TEST(Operations, NoFileFailsEverywhere)
+TEST(NativeFiles, NoFileFailsEverywhere)
 {
     std::uint8_t byte = 0;
     EXPECT_EQ(files.file_length(platform::no_file), -1);
@@ -351,7 +351,7 @@ TEST(Operations, NoFileFailsEverywhere)
     EXPECT_EQ(files.close(platform::no_file), -1);
 }
 
-TEST(Operations, CloseReportsAClosedHandle)
+TEST(NativeFiles, CloseReportsAClosedHandle)
 {
     TempDir dir;
     const auto target = dir / "target.bin";

@@ -57,7 +57,7 @@ struct Plan {
     std::uintmax_t tamper_offset = 0;
     std::vector<std::uint8_t> tamper_bytes;
 
-    // What console_is_own_window answers.
+    // What Console::is_own_window answers.
     bool own_console_window = false;
 
     // When nonzero, every read and write (not only the Nth) moves at most

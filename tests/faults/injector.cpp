@@ -1,4 +1,4 @@
-#include "tests/faults/fault_ops.hpp"
+#include "tests/faults/injector.hpp"
 
 #include <algorithm>
 #include <cstdio>
