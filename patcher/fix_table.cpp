@@ -183,15 +183,9 @@ TableResult repair_table(platform::Files& files, FileHandle file, const TableDes
     return files.flush(file) == 0 ? TABLE_FIXED : TABLE_IO_ERROR;
 }
 
-TableResult fix_table(platform::Files& files, FileHandle file, const TableDescription& table,
-                      FileOffset* match_offset)
+TableResult fix_table(platform::Files& files, FileHandle file, const TableDescription& table)
 {
-    const Found found = find_table(files, file, table);
-    const TableResult result = repair_table(files, file, table, found);
-    if (match_offset != nullptr) {
-        *match_offset = result == TABLE_FIXED || result == TABLE_ALREADY_RIGHT ? found.offset : -1;
-    }
-    return result;
+    return repair_table(files, file, table, find_table(files, file, table));
 }
 
 }  // namespace korvel

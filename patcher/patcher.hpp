@@ -94,10 +94,7 @@ Found find_table(platform::Files& files, platform::FileHandle file, const TableD
 TableResult repair_table(platform::Files& files, platform::FileHandle file, const TableDescription& table,
                          const Found& found);
 
-// A whole pass: find_table, then repair_table. When `match_offset` is
-// given it receives the offset of the match for TABLE_FIXED and
-// TABLE_ALREADY_RIGHT, and -1 otherwise. The file is not closed.
-TableResult fix_table(platform::Files& files, platform::FileHandle file, const TableDescription& table,
-                      platform::FileOffset* match_offset = nullptr);
+// A whole pass: find_table, then repair_table. The file is not closed.
+TableResult fix_table(platform::Files& files, platform::FileHandle file, const TableDescription& table);
 
 }  // namespace korvel

@@ -16,7 +16,7 @@ namespace korvel::testing::faults {
 
 struct Pass {
     TableResult result = TABLE_NOT_FOUND;
-    platform::FileOffset offset = -1;  // as fix_table reported it
+    platform::FileOffset offset = -1;  // the match, for TABLE_FIXED and TABLE_ALREADY_RIGHT
     Record record;
     Bytes after;
 };
@@ -32,8 +32,12 @@ inline Pass fix_under(const std::filesystem::path& target, const Bytes& original
     EXPECT_GE(file, 0);
     Pass pass;
     {
+        // fix_table's two steps, so that the offset of the match is seen.
         Injector injector(plan, native);
-        pass.result = fix_table(injector, file, testing::described(table), &pass.offset);
+        const TableDescription described = testing::described(table);
+        const Found found = find_table(injector, file, described);
+        pass.result = repair_table(injector, file, described, found);
+        pass.offset = pass.result == TABLE_FIXED || pass.result == TABLE_ALREADY_RIGHT ? found.offset : -1;
         pass.record = injector.record();
     }
     EXPECT_EQ(native.close(file), 0);
