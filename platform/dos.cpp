@@ -72,43 +72,16 @@ bool has_wildcard(const char* path)
     return false;
 }
 
-int dos_find_ordinary_file(const char* path)
-{
-    // The path is never a pattern: no file has * or ? in its name.
-    if (has_wildcard(path)) {
-        return file_missing;
-    }
-    Registers set_record;
-    set_record.eax = ax_for(function::set_disk_transfer_address);
-    set_record.edx = offset_of(search_record);
-    dos::call(set_record);
-
-    // Find first matching file, with no extra attributes: read-only and
-    // archive files match; hidden, system, volume-label and directory
-    // entries never do. Any other failure (a drive not ready, a sector that
-    // cannot be read) hides what may be a file.
-    Registers find;
-    find.eax = ax_for(function::find_first);
-    find.ecx = 0;
-    find.edx = offset_of(path);
-    if (call_without_fault(find)) {
-        return (search_record[found_attributes] & not_ordinary) == 0 ? file_found : file_missing;
-    }
-    // A drive with no disk in it, or one that cannot be read, is a fault,
-    // never "nothing there".
-    return !met_a_fault() && is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
-}
-
 // The lowest handle a target may have: 0, 1 and 2 are standard input,
 // output and error, and a file that took the place of a closed one would
 // receive korvel's messages.
 constexpr std::uint16_t first_free_handle = 3;
 
-int dos_close(FileHandle file)
+int close_handle(std::uint16_t handle)
 {
     Registers close;
     close.eax = ax_for(function::close);
-    close.ebx = static_cast<std::uint32_t>(file);
+    close.ebx = handle;
     return call_without_fault(close) ? 0 : -1;
 }
 
@@ -132,45 +105,20 @@ FileHandle open_existing(const char* path, std::uint32_t access)
     if (handle < first_free_handle) {
         // A standard handle was closed and could not be given the null
         // device.
-        dos_close(handle);
+        close_handle(handle);
         return no_file;
     }
     // Only a file on a disk: should the name have become a device since it
     // was searched, it is refused.
     const std::int32_t information = device_information(handle);
     if (information < 0 || (information & is_device) != 0) {
-        dos_close(handle);
+        close_handle(handle);
         return no_file;
     }
     return static_cast<FileHandle>(handle);
 }
 
 constexpr std::uint32_t read_only_attribute = attribute::read_only;
-
-FileHandle dos_open_read_write(const char* path)
-{
-    // Before DOS 3.1 a disk fault cannot be turned into a failed call, only
-    // into the end of the program, which could come between a table's
-    // write and its read-back: korvel writes nothing there.
-    if (korvel_dos_version < dos::first_version_that_fails) {
-        return no_file;
-    }
-    // A file marked read-only is never opened for writing. DOS refuses the
-    // open itself; some DOS emulations do not, so the attribute is read
-    // first (get file attributes), and where that fails the open decides.
-    Registers attributes;
-    attributes.eax = ax_for(function::file_attributes);
-    attributes.edx = offset_of(path);
-    if (!has_wildcard(path) && call_without_fault(attributes) && (attributes.ecx & read_only_attribute) != 0) {
-        return no_file;
-    }
-    return open_existing(path, dos::access::read_write);
-}
-
-FileHandle dos_open_read_only(const char* path)
-{
-    return open_existing(path, dos::access::read_only);
-}
 
 // Moves the file pointer by `offset` from `origin` (a dos::origin); the
 // new position, or -1.
@@ -185,42 +133,6 @@ FileOffset move_pointer(FileHandle file, std::uint32_t origin, std::uint32_t off
         return -1;
     }
     return static_cast<FileOffset>((std::uint32_t{low_word(move.edx)} << 16) | low_word(move.eax));
-}
-
-FileOffset dos_file_length(FileHandle file)
-{
-    const FileOffset position = move_pointer(file, dos::origin::current, 0);
-    if (position < 0) {
-        return -1;
-    }
-    const FileOffset length = move_pointer(file, dos::origin::end, 0);
-    if (move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(position)) != position) {
-        return -1;
-    }
-    return length;
-}
-
-int dos_seek(FileHandle file, FileOffset offset)
-{
-    // DOS positions with a 32-bit offset; anything beyond it cannot be
-    // reached.
-    if (offset < 0 || offset > FileOffset{0xFFFFFFFF}) {
-        return -1;
-    }
-    return move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(offset)) == offset ? 0 : -1;
-}
-
-std::int64_t dos_read(FileHandle file, void* buffer, std::size_t size)
-{
-    Registers read;
-    read.eax = ax_for(function::read);
-    read.ebx = static_cast<std::uint32_t>(file);
-    read.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
-    read.edx = offset_of(buffer);
-    if (!call_without_fault(read)) {
-        return -1;
-    }
-    return low_word(read.eax);
 }
 
 constexpr std::uint16_t standard_output = 1;
@@ -249,46 +161,6 @@ std::int64_t write_handle(std::uint16_t handle, const void* buffer, std::size_t 
     return low_word(write.eax);
 }
 
-std::int64_t dos_write(FileHandle file, const void* buffer, std::size_t size)
-{
-    return write_handle(static_cast<std::uint16_t>(file), buffer, size);
-}
-
-// DOS sets no limit on a file's size below what its 32-bit positions
-// reach; dos_seek refuses anything beyond.
-int dos_check_write_limit(FileOffset)
-{
-    return 0;
-}
-
-// Writes the file's data out of DOS's buffers onto the disk. A write that
-// DOS held in its buffers and could not put on the disk fails here, or at
-// the close, through the critical-error handler.
-int dos_flush(FileHandle file)
-{
-    if (korvel_dos_version >= dos::first_version_with_commit) {
-        Registers commit;
-        commit.eax = ax_for(function::commit);
-        commit.ebx = static_cast<std::uint32_t>(file);
-        if (call_without_fault(commit)) {
-            return 0;
-        }
-        if (met_a_fault() || low_word(commit.eax) != dos::error::invalid_function) {
-            return -1;
-        }
-    }
-    // Before DOS 3.3 (or a DOS that lacks the commit call): closing a
-    // duplicate of the handle writes the file's buffers and directory entry
-    // out.
-    Registers duplicate;
-    duplicate.eax = ax_for(function::duplicate_handle);
-    duplicate.ebx = static_cast<std::uint32_t>(file);
-    if (!call_without_fault(duplicate)) {
-        return -1;
-    }
-    return dos_close(low_word(duplicate.eax));
-}
-
 // The device information word of a handle (IOCTL, AX 4400h); -1 when the
 // handle is not open.
 std::int32_t device_information(std::uint16_t handle)
@@ -315,18 +187,10 @@ void fill_closed_standard_handles()
         open.eax = ax_for(function::open, handle == 0 ? dos::access::read_only : dos::access::write_only);
         open.edx = offset_of(null_device);
         if (dos::call(open) && low_word(open.eax) != handle) {
-            dos_close(low_word(open.eax));
+            close_handle(low_word(open.eax));
         }
     }
 }
-
-// A DOS program shares its screen with the shell that started it.
-bool dos_console_is_own_window()
-{
-    return false;
-}
-
-void dos_wait_for_key() {}
 
 // Ends the process with a status; DOS closes the files korvel holds.
 [[noreturn]] void end_process(std::uint8_t status)
@@ -344,52 +208,135 @@ constexpr std::uint8_t status_of_lost_verdicts = 255;
 
 int NativeFiles::find_ordinary_file(const char* path)
 {
-    return dos_find_ordinary_file(path);
+    // The path is never a pattern: no file has * or ? in its name.
+    if (has_wildcard(path)) {
+        return file_missing;
+    }
+    Registers set_record;
+    set_record.eax = ax_for(function::set_disk_transfer_address);
+    set_record.edx = offset_of(search_record);
+    dos::call(set_record);
+
+    // Find first matching file, with no extra attributes: read-only and
+    // archive files match; hidden, system, volume-label and directory
+    // entries never do. Any other failure (a drive not ready, a sector that
+    // cannot be read) hides what may be a file.
+    Registers find;
+    find.eax = ax_for(function::find_first);
+    find.ecx = 0;
+    find.edx = offset_of(path);
+    if (call_without_fault(find)) {
+        return (search_record[found_attributes] & not_ordinary) == 0 ? file_found : file_missing;
+    }
+    // A drive with no disk in it, or one that cannot be read, is a fault,
+    // never "nothing there".
+    return !met_a_fault() && is_nothing_there(low_word(find.eax)) ? file_missing : file_unreachable;
 }
 
 FileHandle NativeFiles::open_read_write(const char* path)
 {
-    return dos_open_read_write(path);
+    // Before DOS 3.1 a disk fault cannot be turned into a failed call, only
+    // into the end of the program, which could come between a table's
+    // write and its read-back: korvel writes nothing there.
+    if (korvel_dos_version < dos::first_version_that_fails) {
+        return no_file;
+    }
+    // A file marked read-only is never opened for writing. DOS refuses the
+    // open itself; some DOS emulations do not, so the attribute is read
+    // first (get file attributes), and where that fails the open decides.
+    Registers attributes;
+    attributes.eax = ax_for(function::file_attributes);
+    attributes.edx = offset_of(path);
+    if (!has_wildcard(path) && call_without_fault(attributes) && (attributes.ecx & read_only_attribute) != 0) {
+        return no_file;
+    }
+    return open_existing(path, dos::access::read_write);
 }
 
 FileHandle NativeFiles::open_read_only(const char* path)
 {
-    return dos_open_read_only(path);
+    return open_existing(path, dos::access::read_only);
 }
 
 FileOffset NativeFiles::file_length(FileHandle file)
 {
-    return dos_file_length(file);
+    const FileOffset position = move_pointer(file, dos::origin::current, 0);
+    if (position < 0) {
+        return -1;
+    }
+    const FileOffset length = move_pointer(file, dos::origin::end, 0);
+    if (move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(position)) != position) {
+        return -1;
+    }
+    return length;
 }
 
 int NativeFiles::seek(FileHandle file, FileOffset offset)
 {
-    return dos_seek(file, offset);
+    // DOS positions with a 32-bit offset; anything beyond it cannot be
+    // reached.
+    if (offset < 0 || offset > FileOffset{0xFFFFFFFF}) {
+        return -1;
+    }
+    return move_pointer(file, dos::origin::start, static_cast<std::uint32_t>(offset)) == offset ? 0 : -1;
 }
 
 std::int64_t NativeFiles::read(FileHandle file, void* buffer, std::size_t size)
 {
-    return dos_read(file, buffer, size);
+    Registers read;
+    read.eax = ax_for(function::read);
+    read.ebx = static_cast<std::uint32_t>(file);
+    read.ecx = static_cast<std::uint32_t>(size < most_per_call ? size : most_per_call);
+    read.edx = offset_of(buffer);
+    if (!call_without_fault(read)) {
+        return -1;
+    }
+    return low_word(read.eax);
 }
 
 std::int64_t NativeFiles::write(FileHandle file, const void* buffer, std::size_t size)
 {
-    return dos_write(file, buffer, size);
+    return write_handle(static_cast<std::uint16_t>(file), buffer, size);
 }
 
-int NativeFiles::check_write_limit(FileOffset end)
+// DOS sets no limit on a file's size below what its 32-bit positions
+// reach; seek refuses anything beyond.
+int NativeFiles::check_write_limit(FileOffset)
 {
-    return dos_check_write_limit(end);
+    return 0;
 }
 
+// Writes the file's data out of DOS's buffers onto the disk. A write that
+// DOS held in its buffers and could not put on the disk fails here, or at
+// the close, through the critical-error handler.
 int NativeFiles::flush(FileHandle file)
 {
-    return dos_flush(file);
+    if (korvel_dos_version >= dos::first_version_with_commit) {
+        Registers commit;
+        commit.eax = ax_for(function::commit);
+        commit.ebx = static_cast<std::uint32_t>(file);
+        if (call_without_fault(commit)) {
+            return 0;
+        }
+        if (met_a_fault() || low_word(commit.eax) != dos::error::invalid_function) {
+            return -1;
+        }
+    }
+    // Before DOS 3.3 (or a DOS that lacks the commit call): closing a
+    // duplicate of the handle writes the file's buffers and directory entry
+    // out.
+    Registers duplicate;
+    duplicate.eax = ax_for(function::duplicate_handle);
+    duplicate.ebx = static_cast<std::uint32_t>(file);
+    if (!call_without_fault(duplicate)) {
+        return -1;
+    }
+    return close_handle(low_word(duplicate.eax));
 }
 
 int NativeFiles::close(FileHandle file)
 {
-    return dos_close(file);
+    return close_handle(static_cast<std::uint16_t>(file));
 }
 
 // The console in use, for the break handler, which runs with no context of
@@ -462,15 +409,14 @@ int NativeConsole::flush()
     return output_.flush([this](const char* units, std::size_t count) { return write_out(units, count); });
 }
 
+// A DOS program shares its screen with the shell that started it: there is
+// no window of its own to keep open.
 bool NativeConsole::is_own_window()
 {
-    return dos_console_is_own_window();
+    return false;
 }
 
-void NativeConsole::wait_for_key()
-{
-    dos_wait_for_key();
-}
+void NativeConsole::wait_for_key() {}
 
 }  // namespace korvel::platform
 
