@@ -109,12 +109,29 @@ int close_and_status(platform::Files& files, platform::FileHandle file, bool fai
     return failed || !closed ? exit_failure : status_when_all_went_well;
 }
 
-// The two passes of a repair, on a file open for reading and writing.
+// What the second table's search must know of the first's repair.
+FirstTableLeft left_by(TableResult result)
+{
+    switch (result) {
+    case TABLE_NOT_FOUND:
+    case TABLE_ALREADY_RIGHT:
+        return FirstTableLeft::as_read;
+    case TABLE_FIXED:
+        return FirstTableLeft::repaired;
+    case TABLE_IO_ERROR:
+        break;
+    }
+    return FirstTableLeft::unknown;
+}
+
+// The two passes of a repair, on a file open for reading and writing, over
+// one read of the file: AY's verdict is out before YM's search goes on.
 int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const Tables& tables)
 {
-    const TableResult ay = fix_table(files, file, tables.ay);
+    TwoTableSearch search(tables.ay, tables.ym);
+    const TableResult ay = repair_table(files, file, tables.ay, search.find_first(files, file));
     print_about(console, repair_message(ay), tables.ay);
-    const TableResult ym = fix_table(files, file, tables.ym);
+    const TableResult ym = repair_table(files, file, tables.ym, search.find_second(files, file, left_by(ay)));
     print_about(console, repair_message(ym), tables.ym);
     return close_and_status(files, file, ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR, exit_ok);
 }
@@ -145,15 +162,19 @@ void print_finding(Printer& console, const Found& found, const TableDescription&
 
 // A check, on a file open for reading only: it finds AY, then finds YM in
 // the file as AY's repair would leave it, so that its verdicts are those
-// of a repair. Nothing can write: the file is open for reading, and the
-// view over it refuses writes.
+// of a repair, through the same search. Nothing can write: the file is
+// open for reading, and the view over it refuses writes.
 int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const Tables& tables)
 {
-    const Found ay = find_table(files, file, tables.ay);
+    TwoTableSearch search(tables.ay, tables.ym);
+    const Found ay = search.find_first(files, file);
     print_finding(console, ay, tables.ay);
     const bool ay_repaired = ay.finding == Finding::differs;
     RepairedView view(files, ay.offset, ay_repaired ? tables.ay.reference : std::span<const std::uint8_t>{});
-    const Found ym = find_table(view, file, tables.ym);
+    const FirstTableLeft left = ay_repaired                           ? FirstTableLeft::repaired
+                                : ay.finding == Finding::read_error ? FirstTableLeft::unknown
+                                                                      : FirstTableLeft::as_read;
+    const Found ym = search.find_second(view, file, left);
     print_finding(console, ym, tables.ym);
     const bool failed = ay.finding == Finding::read_error || ym.finding == Finding::read_error;
     const bool would_fix = ay_repaired || ym.finding == Finding::differs;

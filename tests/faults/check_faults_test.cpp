@@ -74,9 +74,12 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
             }
             // Each pass says what it found, or that it could not read; a
             // failure that misled a pass shows as a read error, never as a
-            // verdict of its own.
+            // verdict of its own. A fault before AY's verdict is AY's error,
+            // and YM is then searched on its own; one after it is YM's, and
+            // YM is searched again on its own, so it may find its table.
             // A read that delivers nothing can hide a table, and nothing can
             // tell; it must still never lead to a verdict on bytes not read.
+            const bool struck_ay = run.record.messages_before_fault < 2;
             bool read_error = false;
             bool would_fix = false;
             for (std::size_t m = 1; m < 3; ++m) {
@@ -85,6 +88,8 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
                 const char* hidden = m == 1 ? expected::ay_not_found : expected::ym_not_found;
                 if (said == error) {
                     read_error = true;
+                    EXPECT_TRUE(kind.fault == Fault::phantom || struck_ay == (m == 1))
+                        << "a read error in the pass the fault did not strike";
                 } else if (kind.fault == Fault::phantom && said == hidden) {
                     continue;
                 } else {
@@ -92,7 +97,7 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
                     would_fix = true;  // each table differs in this file
                 }
             }
-            if (kind.fault != Fault::phantom) {
+            if (kind.fault != Fault::phantom && struck_ay) {
                 EXPECT_TRUE(read_error) << "the failed call went unreported";
             }
             EXPECT_EQ(run.status, read_error ? exit_failure : would_fix ? exit_would_fix : exit_ok);

@@ -182,8 +182,15 @@ void check_run(const fs::path& target, const Bytes& original, const Plan& plan, 
         const TableResult expected = testing::reference_fix(repaired, pass.table);
         const std::optional<std::size_t> match = testing::reference_first_match(state, pass.table);
 
-        if (here && testing::faults::fault_is_failure(plan.fault)) {
+        if (here && testing::faults::fault_is_failure(plan.fault) && p == 0) {
             EXPECT_EQ(*said, TABLE_IO_ERROR) << "a failed call must be reported as an I/O error";
+        } else if (here && testing::faults::fault_is_failure(plan.fault)) {
+            // A read of the one reading that fails once AY's verdict is out
+            // leaves that verdict, and YM is searched again on its own: its
+            // verdict is then the true one, or an error.
+            if (*said != TABLE_IO_ERROR) {
+                EXPECT_EQ(*said, expected) << "a fault must never lead to a false verdict";
+            }
         } else if (here && plan.fault == Fault::shrink) {
             // The file ended before the length taken said: either the
             // bytes needed were still there, or the pass must say so.
@@ -372,7 +379,7 @@ TEST_P(DriverOnShrinkingFile, EachPassSeesItOrSaysSo)
     plan.shrink_to = std::min(cut.to(original.size(), ay_at, ym_at), original.size() - 1);
     const int failed = sweep(layout, plan);
     report("length_shrink", layout.name + "/" + cut.name, failed);
-    EXPECT_EQ(failed, 2) << "each pass takes the length once";
+    EXPECT_EQ(failed, 1) << "one length serves both tables";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,77 @@
+// How the search reads a file: block after block, each once, always into
+// the same place of the patcher's one buffer, with any number of tables
+// scanned in each block. find_table scans one table this way and
+// TwoTableSearch two; both read the blocks at the same offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/files.hpp"
+
+namespace korvel {
+
+struct TableDescription;
+struct Found;
+
+namespace block_reading {
+
+inline constexpr platform::FileOffset no_match = -1;
+
+// One table's way through the file's candidates.
+struct Track {
+    const TableDescription* table = nullptr;
+    platform::FileOffset limit = 0;         // candidates run below this: length - size + 1
+    platform::FileOffset next = 0;          // the lowest candidate not scanned yet
+    platform::FileOffset match = no_match;  // the first match the scan met
+
+    // True while the scan has candidates left and has met no match.
+    bool waiting() const { return match == no_match && next < limit; }
+};
+
+// The track of `table` in a file of `length` bytes, from offset 0.
+Track track_of(const TableDescription& table, platform::FileOffset length);
+
+// Where the reading stands: the block the buffer holds, and how many of
+// the bytes before it (the end of the block before) lie in front of it.
+struct Reading {
+    platform::FileOffset length = 0;
+    platform::FileOffset start = 0;  // the block's first offset
+    std::size_t bytes = 0;           // bytes in the block; none before the first read
+    std::size_t front = 0;           // bytes of the file kept in front of the block
+    std::size_t keep = 0;            // bytes to keep in front of the next block
+};
+
+// A reading of a file of `length` bytes whose tracks' tables are at most
+// `largest` bytes long, before its first block. Zeroes the buffer, so that
+// a read which claims bytes it never delivered leaves defined bytes behind,
+// never those of an earlier search.
+Reading start_reading(platform::FileOffset length, std::size_t largest);
+
+// Scans `track` over the candidates of the block in the buffer from
+// track.next on, as far as their windows lie in the buffer.
+void scan_held(const Reading& reading, Track& track);
+
+// Reads the blocks after the one in the buffer (the first, at the start)
+// and scans every track of `tracks` in each, until `until` no longer waits.
+// False when a read fails or the file ends early.
+bool read_until(platform::Files& files, platform::FileHandle file, Reading& reading, std::span<Track* const> tracks,
+                const Track& until);
+
+// Reads `size` bytes at `offset` into `destination`, continuing short
+// reads. False when the positioning or a read fails, or the file ends
+// first.
+bool read_exactly_at(platform::Files& files, platform::FileHandle file, platform::FileOffset offset,
+                     std::uint8_t* destination, std::size_t size);
+
+// The verdict on the match at `match` (or none, no_match): its bytes read
+// back into the start of the buffer, which no block byte that a track
+// still needs occupies, and looked at again, since the file may have
+// changed since it was scanned or a read may have delivered less than it
+// said. Only bytes that match on disk now are judged.
+Found judge_match(platform::Files& files, platform::FileHandle file, const TableDescription& table,
+                  platform::FileOffset match);
+
+}  // namespace block_reading
+}  // namespace korvel
