@@ -106,34 +106,10 @@ std::string cannot_open_for_reading_output(const std::string& path)
     return std::string(messages::banner) + messages::cannot_open_before + path + messages::cannot_open_reading_after;
 }
 
-namespace {
-
-// Written out with a stream, apart from the driver's own formatting.
-std::string check_line(const char* table, CheckVerdict verdict)
-{
-    const std::string name = table;
-    const bool ay = name == "AY";
-    switch (verdict.result) {
-    case TABLE_NOT_FOUND:
-        return ay ? expected::ay_not_found : expected::ym_not_found;
-    case TABLE_IO_ERROR:
-        return ay ? expected::ay_read_error : expected::ym_read_error;
-    case TABLE_FIXED:
-    case TABLE_ALREADY_RIGHT:
-        break;
-    }
-    std::ostringstream line;
-    line << "\n" << name << "-table found at offset " << std::dec << verdict.offset << " (0x" << std::hex
-         << std::uppercase << verdict.offset << "): "
-         << (verdict.result == TABLE_FIXED ? "it differs and would be fixed." : "it is right.") << "\n";
-    return line.str();
-}
-
-}  // namespace
-
 std::string check_output(CheckVerdict ay, CheckVerdict ym)
 {
-    return std::string(messages::banner) + check_line("AY", ay) + check_line("YM", ym);
+    return std::string(messages::banner) + expected::check_line("AY", ay.result, ay.offset) +
+           expected::check_line("YM", ym.result, ym.offset);
 }
 
 std::span<const std::uint8_t> ay_reference()

@@ -1,0 +1,430 @@
+// Whole runs over one read of the file for both tables, against the plain
+// model of two passes (tests/support/reference_run.hpp): files where AY's
+// repair overwrites YM's first match, at every overlap of the two windows
+// and around the block ends, with YM's next match just past the windows
+// the repair rules out, far after them or nowhere; with YM just before
+// them; with both tables at the file's end. Also the ground the shared
+// read stands on (AY, written anywhere, is never part of a YM match) and
+// the bytes such runs read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/driver.hpp"
+#include "patcher/keep_apart.hpp"
+#include "patcher/patcher.hpp"
+#include "platform/platform.hpp"
+#include "tests/data/blocks.hpp"
+#include "tests/faults/driver_under.hpp"
+#include "tests/faults/injector.hpp"
+#include "tests/faults/run_model.hpp"
+#include "tests/support/counting_files.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/reference_run.hpp"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::block_end;
+using testing::block_start;
+using testing::Table;
+
+// AY written at a: the YM windows that compare one of its bytes start from
+// a - 63 to a + 30.
+constexpr std::ptrdiff_t zone_first = -63;
+constexpr std::ptrdiff_t zone_last = 30;
+
+// Every YM window that compares a byte of an AY table, with the bytes
+// around the table as close to YM's as they can be (each exactly YM's own):
+// the reference matcher must still find no YM match there. Since a window
+// matches only when each compared byte does, no other bytes around the
+// table can make it match either.
+TEST(KeepApart, NoYmWindowThatComparesAnAyByteMatches)
+{
+    constexpr std::size_t a = 100;
+    int overlaps = 0;
+    for (std::ptrdiff_t d = -80; d <= 50; ++d) {
+        const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(a) + d);
+        Bytes file(300, 0);
+        bool compares_ay = false;
+        for (std::size_t t = 1; t < ym_table.size(); t += 2) {
+            const std::size_t at = q + t;
+            const bool inside = at >= a && at < a + ay_table.size();
+            file[at] = inside ? ay_table[at - a] : ym_table[t];
+            compares_ay = compares_ay || inside;
+        }
+        testing::plant(file, a, ay_table);
+        const std::optional<std::size_t> match = testing::reference_first_match(
+            std::span<const std::uint8_t>(file).subspan(q, ym_table.size()), ym_table);
+        EXPECT_EQ(compares_ay, d >= zone_first && d <= zone_last) << "overlap " << d;
+        if (compares_ay) {
+            ++overlaps;
+            EXPECT_FALSE(match.has_value()) << "YM matches over AY's bytes at overlap " << d;
+        } else {
+            EXPECT_EQ(match, std::optional<std::size_t>{0}) << "the window at overlap " << d << " is YM's own";
+        }
+    }
+    EXPECT_EQ(overlaps, zone_last - zone_first + 1);
+    // The product's own account of it agrees, for the pair it reads together.
+    EXPECT_EQ(overlap_first(ym_table.size()), zone_first);
+    EXPECT_EQ(overlap_last(ay_table.size()), zone_last);
+    EXPECT_TRUE(keeps_apart(ay_table, ym_table));
+}
+
+// The product's check is not blind: a pair that does not keep apart is
+// seen as such.
+TEST(KeepApart, APairThatOverlapsIsSeen)
+{
+    EXPECT_FALSE(keeps_apart(ay_table, ay_table)) << "a table written over its own match";
+    EXPECT_FALSE(keeps_apart(ym_table, ym_table));
+    Bytes ym_start(ym_table.begin(), ym_table.begin() + 32);
+    EXPECT_FALSE(keeps_apart(ym_start, ym_table)) << "YM's first half, written, is part of a YM match";
+}
+
+// The bytes a crafted file must hold: per offset, the values that every
+// window planted over it accepts there.
+class Constraints {
+public:
+    // A match of `table` at `at`: each high byte within 1 of the table's.
+    void match(std::size_t at, Table table)
+    {
+        for (std::size_t t = 1; t < table.size(); t += 2) {
+            const int value = table[t];
+            auto [entry, fresh] = ranges_.try_emplace(at + t, 0, 255);
+            entry->second.first = std::max(entry->second.first, std::max(0, value - 1));
+            entry->second.second = std::min(entry->second.second, std::min(255, value + 1));
+            possible_ = possible_ && entry->second.first <= entry->second.second;
+        }
+    }
+
+    bool possible() const { return possible_; }
+
+    // Each constrained byte takes the middle of its range: a table's own
+    // value where nothing else lies over it.
+    void lay_on(Bytes& file) const
+    {
+        for (const auto& [at, range] : ranges_) {
+            file.at(at) = static_cast<std::uint8_t>((range.first + range.second) / 2);
+        }
+    }
+
+private:
+    std::map<std::size_t, std::pair<int, int>> ranges_;
+    bool possible_ = true;
+};
+
+// A file built so that AY's first match is at `ay_at`, YM's is at
+// `ym_before` before the repair and at `ym_after` (or nowhere) after it.
+struct Crafted {
+    std::string name;
+    Bytes file;
+    std::size_t ay_at = 0;
+    std::size_t ym_before = 0;
+    std::optional<std::size_t> ym_after;
+};
+
+// The windows of AY's pattern at `ay_at` and YM's at each of `ym_at`, or
+// nothing when they ask for bytes no value satisfies.
+std::optional<Constraints> windows(std::size_t ay_at, const std::vector<std::size_t>& ym_at)
+{
+    Constraints constraints;
+    constraints.match(ay_at, ay_table);
+    for (const std::size_t q : ym_at) {
+        constraints.match(q, ym_table);
+    }
+    if (!constraints.possible()) {
+        return std::nullopt;
+    }
+    return constraints;
+}
+
+// Random bytes of `length` with those windows laid on them (AY's low bytes
+// random, so a repair writes it).
+std::optional<Bytes> craft(std::size_t length, std::uint64_t seed, std::size_t ay_at,
+                           const std::vector<std::size_t>& ym_at)
+{
+    const std::optional<Constraints> constraints = windows(ay_at, ym_at);
+    if (!constraints) {
+        return std::nullopt;
+    }
+    Bytes file = testing::random_bytes(length, seed);
+    constraints->lay_on(file);
+    return file;
+}
+
+enum class Next { just_past, far_after, nowhere };
+
+const char* next_name(Next next)
+{
+    switch (next) {
+    case Next::just_past:
+        return "NextJustPast";
+    case Next::far_after:
+        return "NextFarAfter";
+    case Next::nowhere:
+        break;
+    }
+    return "NoNext";
+}
+
+std::string overlap_name(std::ptrdiff_t d)
+{
+    return d < 0 ? "Minus" + std::to_string(-d) : "Plus" + std::to_string(d);
+}
+
+// Where AY's window stands: in the middle of the first block, across its
+// end, the last candidate of the first block and the first of the second
+// (the blocks overlap), across the second block's end, and the last that
+// lies whole in the first block (found there, while YM's windows past it
+// wait for the next block).
+struct Place {
+    const char* name;
+    std::size_t ay_at;
+};
+
+constexpr Place places[] = {
+    {"Middle", 3000},
+    {"AyAcrossFirstBlockEnd", block_end(0) - 16},
+    {"AyLastOfFirstBlock", block_start(1) - 1},
+    {"AyFirstOfSecondBlock", block_start(1)},
+    {"AyAcrossSecondBlockEnd", block_end(1) - 31},
+    {"AyLastWholeInFirstBlock", block_end(0) - 32},
+};
+
+constexpr std::size_t crafted_length = block_start(3) + 777;
+
+// AY's repair overwrites YM's first match: every overlap at `place` that
+// the two patterns allow, each with each kind of next YM match. The last
+// place (one past the table) is YM's window across the first block's end,
+// with AY's at every overlap.
+std::vector<Crafted> overwritten_cases(std::size_t place)
+{
+    std::vector<Crafted> cases;
+    std::uint64_t seed = 500 + 1000 * place;
+    const auto add = [&](const std::string& name, std::size_t a, std::size_t q, Next next) {
+        std::optional<std::size_t> after;
+        if (next == Next::far_after) {
+            after = a + block_size / 2 + 1001;  // in a later block
+        }
+        // The first window past the zone that can match as well as the
+        // window at q.
+        for (std::size_t k = 0; next == Next::just_past && k < 8 && !after; ++k) {
+            if (windows(a, {q, a + 31 + k})) {
+                after = a + 31 + k;
+            }
+        }
+        std::vector<std::size_t> ym_at{q};
+        if (after) {
+            ym_at.push_back(*after);
+        }
+        const std::optional<Bytes> file = craft(crafted_length, ++seed, a, ym_at);
+        if (file && (next == Next::nowhere || after)) {
+            cases.push_back(Crafted{name + "_" + next_name(next), *file, a, q, after});
+        }
+    };
+    for (std::ptrdiff_t d = zone_first; d <= zone_last; ++d) {
+        if (place < std::size(places)) {
+            const std::size_t a = places[place].ay_at;
+            const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(a) + d);
+            for (const Next next : {Next::just_past, Next::far_after, Next::nowhere}) {
+                add(std::string(places[place].name) + "_" + overlap_name(d), a, q, next);
+            }
+        } else {
+            const std::size_t q = block_end(0) - 40;
+            const auto a = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(q) - d);
+            add("YmAcrossFirstBlockEnd_" + overlap_name(d), a, q, Next::far_after);
+        }
+    }
+    return cases;
+}
+
+// YM's first match just before the zone, or just past it with no match
+// in it: AY's repair leaves it.
+std::vector<Crafted> outside_zone_cases()
+{
+    std::vector<Crafted> cases;
+    std::uint64_t seed = 900;
+    for (const Place& place : places) {
+        for (const std::ptrdiff_t d : {-64, -65, -70, 31, 32}) {
+            const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(place.ay_at) + d);
+            if (const std::optional<Bytes> file = craft(crafted_length, ++seed, place.ay_at, {q})) {
+                cases.push_back(
+                    Crafted{std::string(place.name) + "_Ym" + overlap_name(d), *file, place.ay_at, q, q});
+            }
+        }
+    }
+    return cases;
+}
+
+// Both tables at the file's end: AY's window is the file's last, YM's
+// overlaps it; the file ends in the middle of a block, just past a block's
+// end, and in the second block.
+std::vector<Crafted> file_end_cases()
+{
+    std::vector<Crafted> cases;
+    std::uint64_t seed = 1300;
+    for (const std::size_t length : {std::size_t{5000}, block_end(0) + 10, block_start(2) + 40}) {
+        const std::size_t a = length - ay_table.size();
+        for (std::ptrdiff_t d = zone_first; d <= -32; ++d) {
+            const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(a) + d);
+            if (const std::optional<Bytes> file = craft(length, ++seed, a, {q})) {
+                cases.push_back(Crafted{"End" + std::to_string(length) + "_" + overlap_name(d), *file, a, q,
+                                        std::nullopt});
+            }
+        }
+        // YM's window, the file's last, just before the zone.
+        if (const std::optional<Bytes> file = craft(length, ++seed, a, {a - 64})) {
+            cases.push_back(Crafted{"End" + std::to_string(length) + "_YmBefore64", *file, a, a - 64, a - 64});
+        }
+    }
+    return cases;
+}
+
+// The model must see each file as it was built, or the case proves less
+// than its name says.
+void expect_built_as_named(const Crafted& c, const testing::ReferenceRun& model)
+{
+    EXPECT_EQ(model.ay, TABLE_FIXED);
+    EXPECT_EQ(model.ay_at, std::optional<std::size_t>{c.ay_at});
+    EXPECT_EQ(testing::reference_first_match(c.file, ym_table), std::optional<std::size_t>{c.ym_before});
+    EXPECT_EQ(model.ym_at, c.ym_after);
+}
+
+std::string output_of(const testing::faults::Record& record)
+{
+    std::string output;
+    for (const testing::faults::Message& message : record.messages) {
+        output += message.before + fs::path(message.path).string() + message.after;
+    }
+    return output;
+}
+
+// A repair and a check of `c`, each compared whole with the model: output,
+// status and every byte of the file.
+void expect_runs_as_the_model(const Crafted& c)
+{
+    SCOPED_TRACE(c.name);
+    const testing::ReferenceRun model = testing::reference_run(c.file);
+    expect_built_as_named(c, model);
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+
+    const testing::faults::DriverRun repair =
+        testing::faults::run_driver_under(testing::faults::Plan{}, target, c.file, {target});
+    EXPECT_EQ(output_of(repair.record), model.repair_output);
+    EXPECT_EQ(repair.status, exit_ok);
+    EXPECT_TRUE(repair.after == model.repaired) << testing::faults::first_difference(model.repaired, repair.after);
+
+    const testing::faults::DriverRun check =
+        testing::faults::run_driver_under(testing::faults::Plan{}, target, c.file, {fs::path("--check"), target});
+    EXPECT_EQ(output_of(check.record), model.check_output);
+    EXPECT_EQ(check.status, model.check_status);
+    EXPECT_TRUE(check.after == c.file) << "a check wrote to the file";
+}
+
+class AyRepairOverwritesYmFirstMatch : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(AyRepairOverwritesYmFirstMatch, WholeRunsAsTheModel)
+{
+    const std::vector<Crafted> cases = overwritten_cases(GetParam());
+    for (const Crafted& c : cases) {
+        expect_runs_as_the_model(c);
+    }
+    // Where AY's high bytes fall on YM's low bytes (odd overlaps) the two
+    // windows share no compared byte and can always be built; where they
+    // fall on YM's high bytes only some can. Each place builds every odd
+    // overlap with each kind of next match.
+    const std::size_t odd_overlaps = (zone_last - zone_first + 1) / 2;
+    EXPECT_GE(cases.size(), odd_overlaps * (GetParam() < std::size(places) ? 3 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AyRepairOverwritesYmFirstMatch, ::testing::Range<std::size_t>(0, std::size(places) + 1),
+                         [](const ::testing::TestParamInfo<std::size_t>& param_info) {
+                             return param_info.param < std::size(places) ? std::string(places[param_info.param].name)
+                                                                         : std::string("YmAcrossFirstBlockEnd");
+                         });
+
+TEST(OneReadForBothTables, YmJustOutsideTheZoneStays)
+{
+    const std::vector<Crafted> cases = outside_zone_cases();
+    EXPECT_EQ(cases.size(), std::size(places) * 5);
+    for (const Crafted& c : cases) {
+        expect_runs_as_the_model(c);
+    }
+}
+
+TEST(OneReadForBothTables, BothTablesAtTheFileEnd)
+{
+    const std::vector<Crafted> cases = file_end_cases();
+    EXPECT_GE(cases.size(), 3u * (16 + 1));
+    for (const Crafted& c : cases) {
+        expect_runs_as_the_model(c);
+    }
+}
+
+// What one run reads, counted below the driver.
+struct Counted {
+    std::uint64_t bytes_read = 0;
+    int length_queries = 0;
+    int status = -1;
+};
+
+Counted count_run(const Bytes& file, bool check)
+{
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+    testing::write_file(target, file);
+    const fs::path program{"korvel"};
+    const fs::path check_switch{"--check"};
+    std::vector<const platform::PathChar*> argv{program.c_str()};
+    if (check) {
+        argv.push_back(check_switch.c_str());
+    }
+    argv.push_back(target.c_str());
+    argv.push_back(nullptr);
+    platform::NativeFiles native;
+    testing::CountingFiles counting(native);
+    testing::faults::Injector console(testing::faults::Plan{}, counting);
+    Counted counted;
+    counted.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), console, console);
+    counted.bytes_read = counting.bytes_read;
+    counted.length_queries = counting.length_queries;
+    return counted;
+}
+
+// A file with neither table, or one where AY's repair moves YM, is read
+// once, plus the bytes read back at the matches: never a second time.
+TEST(OneReadForBothTables, ReadsTheFileOnce)
+{
+    constexpr std::size_t length = block_start(10) + 1234;
+    Bytes zeros(length, 0);
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"Random", testing::random_bytes(length, 77)},
+        {"Zeros", zeros},
+    };
+    if (std::optional<Bytes> moved = craft(length, 78, block_start(8) + 100, {block_start(8) + 91, length - 64})) {
+        files.emplace_back("AyRepairMovesYmToTheEnd", *moved);
+    }
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& [name, file] : files) {
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(name + (check ? " --check" : ""));
+            const Counted counted = count_run(file, check);
+            EXPECT_LE(counted.bytes_read, length + 3 * block_size);
+            EXPECT_GE(counted.bytes_read, length) << "every byte is read";
+            EXPECT_EQ(counted.length_queries, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvel
