@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Differential fuzzing of fix_table against the reference matcher for a
+# Differential fuzzing of whole runs against the reference matcher for a
 # bounded time (the fuzz preset: clang, libFuzzer, ASan and UBSan). Fails on
 # any finding: a disagreement, a crash, a sanitizer report, a slow input.
 #
@@ -14,9 +14,9 @@ seconds=${KORVEL_FUZZ_SECONDS:-120}
 jobs=${KORVEL_FUZZ_JOBS:-$(nproc)}
 
 cmake --preset fuzz -B "$build"
-cmake --build "$build" --target korvel_fuzz_fix_table
+cmake --build "$build" --target korvel_fuzz_whole_runs
 
-fuzzer=$(realpath "$build/tests/fuzz/korvel_fuzz_fix_table")
+fuzzer=$(realpath "$build/tests/fuzz/korvel_fuzz_whole_runs")
 seeds=$(realpath tests/fuzz/corpus)
 work="$build/fuzzing"
 rm -rf "$work"

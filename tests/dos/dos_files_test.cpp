@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "patcher/patcher.hpp"
 #include "tests/cli/cli_support.hpp"
+#include "tests/data/overlapping.hpp"
 #include "tests/dos/on_each_dos.hpp"
 #include "tests/support/reference_matcher.hpp"
 
@@ -79,6 +81,22 @@ std::vector<FileCase> differential_cases()
     Bytes twice = build_file({.size = 50'000, .ay = ay, .ay_at = 40'000, .seed = 12});
     plant(twice, dos_step + 3, planted_bytes(ay_reference(), Planted::high_bytes_nudged));
     cases.push_back({"two AY matches", twice});
+    // AY's repair overwrites YM's first match: YM's verdict is that of its
+    // next match, found in the same read.
+    const auto add_overlapping = [&](const char* what, std::size_t size, std::size_t ay_at,
+                                     const std::vector<std::size_t>& ym_at) {
+        const std::optional<Bytes> file = craft_overlapping(size, cases.size(), ay_at, ym_at);
+        ASSERT_TRUE(file.has_value()) << what;
+        cases.push_back({what, *file});
+    };
+    add_overlapping("AY's repair overwrites YM's first match, YM's next just past it", 40'000, 20'000,
+                    {20'000 - 9, 20'000 + 32});
+    add_overlapping("the same across the first DOS block end, YM's next in a later block", 60'000, dos_block - 16,
+                    {dos_block - 16 - 33, 3 * dos_step + 100});
+    add_overlapping("the same across the first Linux block end, no YM after it", 40'000, block_size - 16,
+                    {block_size - 16 - 9});
+    add_overlapping("AY ends the file over YM's first match", 20'000, 20'000 - 32, {20'000 - 32 - 33});
+    add_overlapping("YM just before AY's repair", 30'000, dos_step + 5, {dos_step + 5 - 64});
     return cases;
 }
 

@@ -4,12 +4,14 @@
 #include <array>
 #include <fstream>
 
+#include "cli/driver.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
 #include "tests/faults/injector.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/reference_matcher.hpp"
+#include "tests/support/reference_run.hpp"
 
 namespace korvel::testing::fuzzing {
 namespace {
@@ -109,21 +111,6 @@ Bytes read_whole(const std::filesystem::path& path, std::size_t expected_size)
     return bytes;
 }
 
-const char* result_name(TableResult result)
-{
-    switch (result) {
-    case TABLE_NOT_FOUND:
-        return "not found";
-    case TABLE_FIXED:
-        return "fixed";
-    case TABLE_ALREADY_RIGHT:
-        return "already right";
-    case TABLE_IO_ERROR:
-        return "I/O error";
-    }
-    return "?";
-}
-
 }  // namespace
 
 std::string Case::describe() const
@@ -171,54 +158,74 @@ Case decode_case(std::span<const std::uint8_t> input)
     return c;
 }
 
+namespace {
+
+// One whole run of the driver on the scratch file, its console captured.
+struct Run {
+    int status = -1;
+    std::string output;
+    bool runaway = false;
+};
+
+Run run_driver_on(const std::filesystem::path& scratch, const faults::Plan& plan, bool check)
+{
+    const std::filesystem::path program{"korvel"};
+    const std::filesystem::path check_switch{"--check"};
+    std::vector<const platform::PathChar*> argv{program.c_str()};
+    if (check) {
+        argv.push_back(check_switch.c_str());
+    }
+    argv.push_back(scratch.c_str());
+    argv.push_back(nullptr);
+    Run run;
+    platform::NativeFiles native;
+    faults::Injector injector(plan, native);
+    run.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), injector, injector);
+    for (const faults::Message& message : injector.record().messages) {
+        run.output += message.before + std::filesystem::path(message.path).string() + message.after;
+    }
+    run.runaway = injector.record().runaway;
+    return run;
+}
+
+}  // namespace
+
 Outcome run_case(const Case& c, const std::filesystem::path& scratch)
 {
+    const ReferenceRun model = reference_run(c.file);
     Outcome outcome;
-    Bytes expected = c.file;
-    outcome.ay_at = reference_first_match(expected, ay_table);
-    outcome.ay = reference_fix(expected, ay_table);
-    outcome.ym_at = reference_first_match(expected, ym_table);
-    outcome.ym = reference_fix(expected, ym_table);
+    outcome.ay = model.ay;
+    outcome.ym = model.ym;
+    outcome.ay_at = model.ay_at;
+    outcome.ym_at = model.ym_at;
 
-    write_file(scratch, c.file);
     faults::Plan plan;
     plan.chunk_limit = c.transfer_limit;
     plan.call_budget = static_cast<long>(8 * c.file.size()) + 10000;
-    TableResult ay = TABLE_IO_ERROR;
-    TableResult ym = TABLE_IO_ERROR;
-    bool opened = false;
-    bool closed = false;
-    bool runaway = false;
-    {
-        platform::NativeFiles native;
-        faults::Injector injector(plan, native);
-        const platform::FileHandle file = injector.open_read_write(scratch.c_str());
-        opened = file >= 0;
-        if (opened) {
-            ay = fix_table(injector, file, testing::described(ay_table));
-            ym = fix_table(injector, file, testing::described(ym_table));
-            closed = injector.close(file) == 0;
+    // A repair, then a check of the same bytes, each a whole run.
+    for (const bool check : {false, true}) {
+        const char* const what = check ? "check: " : "repair: ";
+        write_file(scratch, c.file);
+        const Run run = run_driver_on(scratch, plan, check);
+        if (run.runaway) {
+            outcome.failure += std::string(what) + "the run kept calling the platform without end; ";
+            continue;
         }
-        runaway = injector.record().runaway;
-    }
-    if (!opened || !closed) {
-        outcome.failure = "the scratch file could not be opened or closed";
-        return outcome;
-    }
-    if (runaway) {
-        outcome.failure = "fix_table kept calling the platform without end";
-        return outcome;
-    }
-    if (ay != outcome.ay) {
-        outcome.failure += std::string("AY: ") + result_name(ay) + ", expected " + result_name(outcome.ay) + "; ";
-    }
-    if (ym != outcome.ym) {
-        outcome.failure += std::string("YM: ") + result_name(ym) + ", expected " + result_name(outcome.ym) + "; ";
-    }
-    // One byte more than expected is asked for, so a file that grew shows.
-    const Bytes after = read_whole(scratch, expected.size());
-    if (after != expected) {
-        outcome.failure += "file bytes differ at " + faults::first_difference(expected, after) + "; ";
+        const std::string& output = check ? model.check_output : model.repair_output;
+        if (run.output != output) {
+            outcome.failure += std::string(what) + "printed " + run.output + ", expected " + output + "; ";
+        }
+        const int status = check ? model.check_status : exit_ok;
+        if (run.status != status) {
+            outcome.failure +=
+                std::string(what) + "status " + std::to_string(run.status) + ", expected " + std::to_string(status) + "; ";
+        }
+        // One byte more than expected is asked for, so a file that grew shows.
+        const Bytes& expected = check ? c.file : model.repaired;
+        const Bytes after = read_whole(scratch, expected.size());
+        if (after != expected) {
+            outcome.failure += std::string(what) + "file bytes differ at " + faults::first_difference(expected, after) + "; ";
+        }
     }
     if (!outcome.failure.empty()) {
         outcome.failure += "case: " + c.describe();

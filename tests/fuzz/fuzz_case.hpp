@@ -1,7 +1,8 @@
-// Differential fuzzing of fix_table: turns arbitrary bytes into a target
-// file with tables planted near block ends, runs both passes on it, and
-// compares the results and every byte of the file with the reference
-// matcher. Shared by the libFuzzer target and the corpus replay test.
+// Differential fuzzing of whole runs: turns arbitrary bytes into a target
+// file with tables planted near block ends, runs the driver on it (a
+// repair, then a check), and compares what each prints, its status and
+// every byte of the file with the plain model of two passes. Shared by the
+// libFuzzer target and the corpus replay test.
 #pragma once
 
 #include <cstddef>
@@ -56,18 +57,19 @@ struct Case {
 
 Case decode_case(std::span<const std::uint8_t> input);
 
-// What the reference says of a case, and whether fix_table agreed.
+// What the reference says of a case, and whether the runs agreed.
 struct Outcome {
-    std::string failure;  // empty when fix_table agreed in every respect
+    std::string failure;  // empty when both runs agreed in every respect
     TableResult ay = TABLE_NOT_FOUND;
     TableResult ym = TABLE_NOT_FOUND;
     std::optional<std::size_t> ay_at;  // the reference's match offsets
-    std::optional<std::size_t> ym_at;
+    std::optional<std::size_t> ym_at;  // in the file after AY's repair
 };
 
-// Writes the case's file to `scratch`, runs fix_table for AY and then YM on
-// it through the platform, and compares with the reference applied in the
-// same order.
+// Writes the case's file to `scratch` and runs the driver on it through
+// the platform (every transfer limited as the case says), once to repair
+// it and once, on the file written afresh, with --check; compares both with
+// the model.
 Outcome run_case(const Case& c, const std::filesystem::path& scratch);
 
 }  // namespace korvel::testing::fuzzing

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "patcher/patcher.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
+#include "tests/data/overlapping.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/injector.hpp"
 #include "tests/faults/run_model.hpp"
@@ -90,38 +90,6 @@ TEST(KeepApart, APairThatOverlapsIsSeen)
     EXPECT_FALSE(keeps_apart(ym_start, ym_table)) << "YM's first half, written, is part of a YM match";
 }
 
-// The bytes a crafted file must hold: per offset, the values that every
-// window planted over it accepts there.
-class Constraints {
-public:
-    // A match of `table` at `at`: each high byte within 1 of the table's.
-    void match(std::size_t at, Table table)
-    {
-        for (std::size_t t = 1; t < table.size(); t += 2) {
-            const int value = table[t];
-            auto [entry, fresh] = ranges_.try_emplace(at + t, 0, 255);
-            entry->second.first = std::max(entry->second.first, std::max(0, value - 1));
-            entry->second.second = std::min(entry->second.second, std::min(255, value + 1));
-            possible_ = possible_ && entry->second.first <= entry->second.second;
-        }
-    }
-
-    bool possible() const { return possible_; }
-
-    // Each constrained byte takes the middle of its range: a table's own
-    // value where nothing else lies over it.
-    void lay_on(Bytes& file) const
-    {
-        for (const auto& [at, range] : ranges_) {
-            file.at(at) = static_cast<std::uint8_t>((range.first + range.second) / 2);
-        }
-    }
-
-private:
-    std::map<std::size_t, std::pair<int, int>> ranges_;
-    bool possible_ = true;
-};
-
 // A file built so that AY's first match is at `ay_at`, YM's is at
 // `ym_before` before the repair and at `ym_after` (or nowhere) after it.
 struct Crafted {
@@ -131,35 +99,6 @@ struct Crafted {
     std::size_t ym_before = 0;
     std::optional<std::size_t> ym_after;
 };
-
-// The windows of AY's pattern at `ay_at` and YM's at each of `ym_at`, or
-// nothing when they ask for bytes no value satisfies.
-std::optional<Constraints> windows(std::size_t ay_at, const std::vector<std::size_t>& ym_at)
-{
-    Constraints constraints;
-    constraints.match(ay_at, ay_table);
-    for (const std::size_t q : ym_at) {
-        constraints.match(q, ym_table);
-    }
-    if (!constraints.possible()) {
-        return std::nullopt;
-    }
-    return constraints;
-}
-
-// Random bytes of `length` with those windows laid on them (AY's low bytes
-// random, so a repair writes it).
-std::optional<Bytes> craft(std::size_t length, std::uint64_t seed, std::size_t ay_at,
-                           const std::vector<std::size_t>& ym_at)
-{
-    const std::optional<Constraints> constraints = windows(ay_at, ym_at);
-    if (!constraints) {
-        return std::nullopt;
-    }
-    Bytes file = testing::random_bytes(length, seed);
-    constraints->lay_on(file);
-    return file;
-}
 
 enum class Next { just_past, far_after, nowhere };
 
@@ -218,7 +157,7 @@ std::vector<Crafted> overwritten_cases(std::size_t place)
         // The first window past the zone that can match as well as the
         // window at q.
         for (std::size_t k = 0; next == Next::just_past && k < 8 && !after; ++k) {
-            if (windows(a, {q, a + 31 + k})) {
+            if (testing::overlapping_windows(a, {q, a + 31 + k})) {
                 after = a + 31 + k;
             }
         }
@@ -226,7 +165,7 @@ std::vector<Crafted> overwritten_cases(std::size_t place)
         if (after) {
             ym_at.push_back(*after);
         }
-        const std::optional<Bytes> file = craft(crafted_length, ++seed, a, ym_at);
+        const std::optional<Bytes> file = testing::craft_overlapping(crafted_length, ++seed, a, ym_at);
         if (file && (next == Next::nowhere || after)) {
             cases.push_back(Crafted{name + "_" + next_name(next), *file, a, q, after});
         }
@@ -256,7 +195,8 @@ std::vector<Crafted> outside_zone_cases()
     for (const Place& place : places) {
         for (const std::ptrdiff_t d : {-64, -65, -70, 31, 32}) {
             const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(place.ay_at) + d);
-            if (const std::optional<Bytes> file = craft(crafted_length, ++seed, place.ay_at, {q})) {
+            const std::optional<Bytes> file = testing::craft_overlapping(crafted_length, ++seed, place.ay_at, {q});
+            if (file) {
                 cases.push_back(
                     Crafted{std::string(place.name) + "_Ym" + overlap_name(d), *file, place.ay_at, q, q});
             }
@@ -276,13 +216,13 @@ std::vector<Crafted> file_end_cases()
         const std::size_t a = length - ay_table.size();
         for (std::ptrdiff_t d = zone_first; d <= -32; ++d) {
             const std::size_t q = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(a) + d);
-            if (const std::optional<Bytes> file = craft(length, ++seed, a, {q})) {
+            if (const std::optional<Bytes> file = testing::craft_overlapping(length, ++seed, a, {q})) {
                 cases.push_back(Crafted{"End" + std::to_string(length) + "_" + overlap_name(d), *file, a, q,
                                         std::nullopt});
             }
         }
         // YM's window, the file's last, just before the zone.
-        if (const std::optional<Bytes> file = craft(length, ++seed, a, {a - 64})) {
+        if (const std::optional<Bytes> file = testing::craft_overlapping(length, ++seed, a, {a - 64})) {
             cases.push_back(Crafted{"End" + std::to_string(length) + "_YmBefore64", *file, a, a - 64, a - 64});
         }
     }
@@ -411,7 +351,9 @@ TEST(OneReadForBothTables, ReadsTheFileOnce)
         {"Random", testing::random_bytes(length, 77)},
         {"Zeros", zeros},
     };
-    if (std::optional<Bytes> moved = craft(length, 78, block_start(8) + 100, {block_start(8) + 91, length - 64})) {
+    const std::optional<Bytes> moved =
+        testing::craft_overlapping(length, 78, block_start(8) + 100, {block_start(8) + 91, length - 64});
+    if (moved) {
         files.emplace_back("AyRepairMovesYmToTheEnd", *moved);
     }
     ASSERT_EQ(files.size(), 3u);
