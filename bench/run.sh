@@ -10,14 +10,14 @@
 # there is used as it is), BASELINE (another korvel binary, for example one
 # built from an earlier commit, timed in the same rounds).
 #
-# For each class it writes one file, then RUNS times: korvel on the file,
-# the baseline korvel if given, korvel_read_blocks (korvel's reads without
-# the search), then `dd if=F of=/dev/null bs=32k` twice;
-# korvel reads the whole file in both passes since the files hold neither
-# table, and writes nothing (the checksum is compared at the end). It prints
-# the medians, the spread (lowest and highest run), the ratios of the
-# medians, the peak memory of a run on a 16 MiB and on the full file, and
-# ripgrep's time where rg exists.
+# For each class it writes one file, then RUNS times: `korvel --check` on
+# the file, the baseline (`--check` too) if given, then the bench's own
+# reader, korvel_read_blocks, reading the file once and twice (32 KiB
+# blocks at the search's offsets, in one process, as korvel reads them).
+# The files hold neither table, so korvel reads every block. It prints the
+# medians, the spread (lowest and highest run), the ratios of korvel's
+# median to one read and to two, the peak memory of a run on a 16 MiB and
+# on the full file, and ripgrep's time where rg exists.
 set -euo pipefail
 
 build=${1:-build/bench}
@@ -69,9 +69,12 @@ stats() {
         printf "%d %d %d\n", m, v[1], v[NR] }'
 }
 
+read_once() {
+    "$read_blocks" 1 "$1"
+}
+
 read_twice() {
-    dd if="$1" of=/dev/null bs=32k status=none
-    dd if="$1" of=/dev/null bs=32k status=none
+    "$read_blocks" 2 "$1"
 }
 
 # The AY table as ripgrep sees it: any low byte, each high byte within 1.
@@ -110,9 +113,13 @@ median() {
     printf '%s\n' "$@" | stats | awk '{ print $1 }'
 }
 
-printf '%-18s %21s' class "korvel"
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+
+printf '%-18s %21s' class "korvel --check"
 [ -n "$baseline" ] && printf ' %21s %6s' "baseline" "/ base"
-printf ' %21s %21s %6s %6s\n' "korvel's reads alone" "2x dd" "/ dd" "GB/s"
+printf ' %21s %21s %6s %6s %6s\n' "one read" "two reads" "/ one" "/ two" "GB/s"
 for class in $classes; do
     file=$work/$class.bin
     if [ ! -s "$file" ]; then
@@ -122,15 +129,15 @@ for class in $classes; do
     read_twice "$file"  # into the page cache
     korvel_times=()
     baseline_times=()
-    blocks_times=()
-    dd_times=()
+    once_times=()
+    twice_times=()
     for ((i = 0; i < runs; ++i)); do
-        korvel_times+=("$(time_us "$korvel" "$file")")
+        korvel_times+=("$(time_us "$korvel" --check "$file")")
         if [ -n "$baseline" ]; then
-            baseline_times+=("$(time_us "$baseline" "$file")")
+            baseline_times+=("$(time_us "$baseline" --check "$file")")
         fi
-        blocks_times+=("$(time_us "$read_blocks" "$file")")
-        dd_times+=("$(time_us read_twice "$file")")
+        once_times+=("$(time_us read_once "$file")")
+        twice_times+=("$(time_us read_twice "$file")")
     done
     after=$(cksum < "$file")
     if [ "$before" != "$after" ]; then
@@ -138,15 +145,13 @@ for class in $classes; do
         exit 1
     fi
     km=$(median "${korvel_times[@]}")
-    dm=$(median "${dd_times[@]}")
     printf '%-18s %21s' "$class" "$(column "${korvel_times[@]}")"
     if [ -n "$baseline" ]; then
-        printf ' %21s %6s' "$(column "${baseline_times[@]}")" \
-            "$(awk -v k="$km" -v b="$(median "${baseline_times[@]}")" 'BEGIN { printf "%.2f", k / b }')"
+        printf ' %21s %6s' "$(column "${baseline_times[@]}")" "$(ratio "$km" "$(median "${baseline_times[@]}")")"
     fi
-    printf ' %21s %21s %6s %6s\n' "$(column "${blocks_times[@]}")" "$(column "${dd_times[@]}")" \
-        "$(awk -v k="$km" -v d="$dm" 'BEGIN { printf "%.2f", k / d }')" \
-        "$(awk -v k="$km" -v bytes=$(( 2 * mib * 1048576 )) 'BEGIN { printf "%.1f", bytes / k / 1000 }')"
+    printf ' %21s %21s %6s %6s %6s\n' "$(column "${once_times[@]}")" "$(column "${twice_times[@]}")" \
+        "$(ratio "$km" "$(median "${once_times[@]}")")" "$(ratio "$km" "$(median "${twice_times[@]}")")" \
+        "$(awk -v k="$km" -v bytes=$(( mib * 1048576 )) 'BEGIN { printf "%.1f", bytes / k / 1000 }')"
 done
 
 echo
