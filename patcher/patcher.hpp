@@ -121,9 +121,9 @@ enum class FirstTableLeft : int {
 // first match outside those windows is the one a search after the repair
 // finds, and a match of the old bytes inside them is gone. When the first
 // pass met a fault, or a read fails once its verdict is out, the second is
-// found on its own, from the start, as find_table finds it. A pair whose
-// tables do not keep apart, or that the buffer cannot serve together, is
-// found one table at a time.
+// found on its own, from the start, as find_table finds it. Only AY then
+// YM, the pair whose tables keep apart, share their reads; any other pair
+// is found one table at a time.
 //
 // Both searches use the patcher's one buffer: one search at a time, and
 // nothing else that searches in between.

@@ -11,19 +11,18 @@ using block_reading::Track;
 using platform::FileHandle;
 using platform::FileOffset;
 
-// The volume tables share their reads: AY, written anywhere, cannot be part
-// of a YM match.
+// AY then YM share their reads: AY, written anywhere, cannot be part of a
+// YM match, and AY's bytes read back fit in front of the block YM still
+// needs. Any other pair is found one table at a time.
 static_assert(keeps_apart(ay_table, ym_table));
+static_assert(ay_table.size() + ym_table.size() <= block_size);
 
 bool can_share_reads(const TableDescription& first, const TableDescription& second)
 {
-    const std::size_t first_size = first.reference.size();
-    const std::size_t second_size = second.reference.size();
-    const auto fits = [](std::size_t size) { return size >= min_table_size && size <= max_table_size; };
-    // The first's bytes are read back into the buffer in front of the bytes
-    // the second still needs of the block.
-    return fits(first_size) && fits(second_size) && first_size + std::max(first_size, second_size) <= block_size &&
-           keeps_apart(first.reference, second.reference);
+    const auto is = [](std::span<const std::uint8_t> reference, std::span<const std::uint8_t> table) {
+        return reference.data() == table.data() && reference.size() == table.size();
+    };
+    return is(first.reference, ay_table) && is(second.reference, ym_table);
 }
 
 }  // namespace

@@ -368,5 +368,35 @@ TEST(OneReadForBothTables, ReadsTheFileOnce)
     }
 }
 
+// Only AY then YM share a read: the other way round, the pair is found one
+// table at a time, each as find_table finds it.
+TEST(OneReadForBothTables, AnyOtherPairIsFoundOneTableAtATime)
+{
+    constexpr std::size_t length = block_start(4) + 100;
+    Bytes file = testing::random_bytes(length, 79);
+    testing::plant(file, 1000, testing::with_wrong_low_bytes(ay_table));
+    testing::plant(file, block_start(2) + 5, ym_table);
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+    testing::write_file(target, file);
+
+    platform::NativeFiles native;
+    testing::CountingFiles counting(native);
+    const platform::FileHandle handle = native.open_read_only(target.c_str());
+    ASSERT_GE(handle, 0);
+    const TableDescription ay = describe_volume_table(VolumeTable::ay);
+    const TableDescription ym = describe_volume_table(VolumeTable::ym);
+    TwoTableSearch search(ym, ay);
+    const Found first = search.find_first(counting, handle);
+    EXPECT_EQ(first.finding, Finding::right);
+    EXPECT_EQ(first.offset, static_cast<platform::FileOffset>(block_start(2) + 5));
+    const Found second = search.find_second(counting, handle, FirstTableLeft::as_read);
+    EXPECT_EQ(second.finding, Finding::differs);
+    EXPECT_EQ(second.offset, 1000);
+    EXPECT_EQ(counting.length_queries, 2) << "each table takes the length itself";
+    EXPECT_GE(counting.bytes_read, block_start(2) + 1000) << "each table reads up to its own match";
+    EXPECT_EQ(native.close(handle), 0);
+}
+
 }  // namespace
 }  // namespace korvel
