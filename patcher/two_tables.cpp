@@ -56,7 +56,9 @@ Found TwoTableSearch::find_first(platform::Files& files, FileHandle file)
 
 Found TwoTableSearch::find_second(platform::Files& files, FileHandle file, FirstTableLeft left)
 {
-    const bool go_on = shared_ && left != FirstTableLeft::unknown;
+    // Only a first table found to differ can have been repaired.
+    const bool repaired_as_found = left != FirstTableLeft::repaired || first_found_.finding == Finding::differs;
+    const bool go_on = shared_ && left != FirstTableLeft::unknown && repaired_as_found;
     shared_ = false;
     if (!go_on) {
         return find_table(files, file, second_);

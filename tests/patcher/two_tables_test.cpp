@@ -398,5 +398,41 @@ TEST(OneReadForBothTables, AnyOtherPairIsFoundOneTableAtATime)
     EXPECT_EQ(native.close(handle), 0);
 }
 
+// YM's search goes on in the shared read only when what it is told of AY
+// can be true: a repair of an AY table that was right, or a pass that
+// failed, sends it to a search of its own, from the start.
+TEST(OneReadForBothTables, YmIsSearchedOnItsOwnWhenAyPassCannotBeTrusted)
+{
+    constexpr std::size_t length = block_start(4) + 100;
+    Bytes file = testing::random_bytes(length, 80);
+    testing::plant(file, 1000, ay_table);
+    testing::plant(file, block_start(3), testing::with_wrong_low_bytes(ym_table));
+    testing::TempDir folder;
+    const fs::path target = folder / "orvalis.exe";
+    testing::write_file(target, file);
+    const TableDescription ay = describe_volume_table(VolumeTable::ay);
+    const TableDescription ym = describe_volume_table(VolumeTable::ym);
+
+    for (const FirstTableLeft left : {FirstTableLeft::as_read, FirstTableLeft::repaired, FirstTableLeft::unknown}) {
+        SCOPED_TRACE(static_cast<int>(left));
+        platform::NativeFiles native;
+        testing::CountingFiles counting(native);
+        const platform::FileHandle handle = native.open_read_only(target.c_str());
+        ASSERT_GE(handle, 0);
+        TwoTableSearch search(ay, ym);
+        const Found first = search.find_first(counting, handle);
+        EXPECT_EQ(first.finding, Finding::right);
+        const Found second = search.find_second(counting, handle, left);
+        EXPECT_EQ(second.finding, Finding::differs);
+        EXPECT_EQ(second.offset, static_cast<platform::FileOffset>(block_start(3)));
+        const bool own = left != FirstTableLeft::as_read;
+        // AY is settled in the first block; on its own, YM reads that block
+        // again, and the rest up to its match, so more than the file in all.
+        EXPECT_EQ(counting.bytes_read > length + block_size / 2, own) << counting.bytes_read;
+        EXPECT_EQ(counting.length_queries, own ? 2 : 1);
+        EXPECT_EQ(native.close(handle), 0);
+    }
+}
+
 }  // namespace
 }  // namespace korvel
