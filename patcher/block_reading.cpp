@@ -42,7 +42,7 @@ Reading start_reading(FileOffset length, std::size_t largest)
     // A full block's last largest - 1 - block_overlap candidates have
     // windows that run past it; keeping one byte fewer than the window in
     // front of the next block keeps every one of them whole.
-    return Reading{length, 0, 0, 0, largest - 1 - block_overlap};
+    return Reading{length, 0, 0, largest - 1 - block_overlap};
 }
 
 void scan_held(const Reading& reading, Track& track)
@@ -78,7 +78,6 @@ bool read_until(platform::Files& files, FileHandle file, Reading& reading, std::
         // bytes past those held.
         if (reading.bytes != 0) {
             std::memcpy(block - reading.keep, block + step - reading.keep, reading.keep);
-            reading.front = reading.keep;
             reading.start += static_cast<FileOffset>(step);
         }
         reading.bytes = static_cast<std::size_t>(

@@ -33,14 +33,14 @@ struct Track {
 // The track of `table` in a file of `length` bytes, from offset 0.
 Track track_of(const TableDescription& table, platform::FileOffset length);
 
-// Where the reading stands: the block the buffer holds, and how many of
-// the bytes before it (the end of the block before) lie in front of it.
+// Where the reading stands: the block the buffer holds. In front of it lie
+// the last `keep` bytes of the block before, where the windows that block
+// could not finish begin.
 struct Reading {
     platform::FileOffset length = 0;
     platform::FileOffset start = 0;  // the block's first offset
     std::size_t bytes = 0;           // bytes in the block; none before the first read
-    std::size_t front = 0;           // bytes of the file kept in front of the block
-    std::size_t keep = 0;            // bytes to keep in front of the next block
+    std::size_t keep = 0;            // bytes kept in front of each block after the first
 };
 
 // A reading of a file of `length` bytes whose tracks' tables are at most

@@ -1,6 +1,5 @@
-#include "patcher/patcher.hpp"
-
 #include "patcher/block_reading.hpp"
+#include "patcher/patcher.hpp"
 
 namespace korvel {
 namespace {
