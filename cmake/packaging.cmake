@@ -45,7 +45,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folders.cmake)
 if(KORVEL_BUILD_DOS)
   # The DOS releases alone, one ZIP per component (cmake/dos.cmake):
   # korvel-<version>-dos.zip, KORVEL.EXE and its texts at the top, and
-  # korvel-<version>-freedos.zip, the same files in a FreeDOS package.
+  # korvel-<version>-freedos.zip, the same files in a FreeDOS package
+  # (which the step below copies to freedos/KORVEL.ZIP).
   # CPack's ZIP compresses every file with Deflate.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-dos)
