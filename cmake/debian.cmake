@@ -116,8 +116,10 @@ install(FILES ${korvel_debian_sources}/lintian-overrides DESTINATION ${CMAKE_INS
 
 # Debian's hardening for the program: fortified C library calls, and the
 # whole global offset table read-only once loaded (relro is the linker's
-# default, now makes it cover the lazy bindings too).
-target_compile_definitions(korvel_product_options INTERFACE _FORTIFY_SOURCE=2)
+# default, now makes it cover the lazy bindings too). A compiler that
+# defines _FORTIFY_SOURCE itself (Ubuntu's) has it replaced, not redefined.
+target_compile_options(korvel_product_options INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 target_link_options(korvel PRIVATE -Wl,-z,relro -Wl,-z,now)
 # A stripped install drops the sections a Debian package does not ship, as
 # dh_strip does: the toolchain's notes in .comment (the start files bring
