@@ -31,7 +31,7 @@ function(korvel_add_dos_program target output)
     -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -fno-tree-loop-distribute-patterns -mpreferred-stack-boundary=2
-    -ffunction-sections -fdata-sections -Os)
+    -ffunction-sections -fdata-sections -Os ${korvel_file_prefix_map_options})
   target_link_libraries(${target} PRIVATE korvel_warnings)
   target_link_options(${target} PRIVATE
     -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments
@@ -74,20 +74,16 @@ install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
 
 # The FreeDOS package: the same program and texts in the layout FreeDOS's
 # package manager installs, 8.3 names in capitals, packed by cpack as
-# korvel-<version>-freedos.zip beside the DOS ZIP (cmake/packaging.cmake):
+# korvel-<version>-freedos.zip beside the DOS ZIP, and copied by the step
+# after it to freedos/KORVEL.ZIP, its name as a package
+# (cmake/packaging.cmake, cmake/freedos_package.cmake):
 #   APPINFO/KORVEL.LSM   the package's entry (cmake/KORVEL.LSM.in), CR LF
 #   BIN/KORVEL.EXE
 #   DOC/KORVEL/README.TXT, DOC/KORVEL/LICENSE.TXT
 # No SOURCE/KORVEL/: the MIT licence does not ask for the sources to go
 # with the program (docs/DEVELOPING.md). The entry's date is the release
-# date the man page's header gives, so the package is the same whenever it
-# is built.
-file(STRINGS ${PROJECT_SOURCE_DIR}/man/korvel.1 korvel_man_title REGEX "^\\.TH " LIMIT_COUNT 1)
-if(NOT korvel_man_title MATCHES "^\\.TH [^ ]+ [^ ]+ \"([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\"")
-  message(FATAL_ERROR "man/korvel.1: no release date (YYYY-MM-DD) in its .TH line")
-endif()
-set(korvel_release_date ${CMAKE_MATCH_1})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/korvel.1)
+# date the man page's header gives (cmake/reproducible.cmake), so the
+# package is the same whenever it is built.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/KORVEL.LSM.in ${korvel_dos_texts}/KORVEL.LSM @ONLY NEWLINE_STYLE CRLF)
 
 install(PROGRAMS ${korvel_dos_exe} DESTINATION BIN RENAME KORVEL.EXE COMPONENT freedos EXCLUDE_FROM_ALL)

@@ -4,7 +4,12 @@
 # Linux the licence and README go with the documentation. The Windows
 # release is a ZIP that holds korvel.exe, README.md and LICENSE side by side,
 # which is what a user unpacking it next to the emulator wants. A build with
-# KORVEL_BUILD_DOS packs the DOS release instead (cmake/dos.cmake).
+# KORVEL_BUILD_DOS packs the DOS release instead (cmake/dos.cmake), one with
+# KORVEL_DEBIAN_PACKAGE the .deb beside the tarball (cmake/debian.cmake).
+#
+# cpack reads cmake/cpack_options.cmake.in, as configured into the build
+# folder, for each generator it runs: the packages' one date and UTC
+# (cmake/reproducible.cmake), and what each generator packs.
 include(GNUInstallDirs)
 
 set(korvel_readme ${PROJECT_SOURCE_DIR}/README.md)
@@ -21,6 +26,8 @@ if(WIN32)
   # bin/korvel.exe.
   install(TARGETS korvel RUNTIME DESTINATION . COMPONENT release EXCLUDE_FROM_ALL)
   install(FILES ${korvel_documents} DESTINATION . COMPONENT release EXCLUDE_FROM_ALL)
+elseif(KORVEL_DEBIAN_PACKAGE)
+  include(${PROJECT_SOURCE_DIR}/cmake/debian.cmake)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/man/korvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${korvel_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -32,10 +39,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Repairs the AY and YM volume tables in an
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${korvel_license})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackOptions.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folders.cmake)
 if(KORVEL_BUILD_DOS)
   # The DOS releases alone, one ZIP per component (cmake/dos.cmake):
   # korvel-<version>-dos.zip, KORVEL.EXE and its texts at the top, and
-  # korvel-<version>-freedos.zip, the same files in a FreeDOS package.
+  # korvel-<version>-freedos.zip, the same files in a FreeDOS package
+  # (which the step below copies to freedos/KORVEL.ZIP).
   # CPack's ZIP compresses every file with Deflate.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-dos)
@@ -46,6 +57,9 @@ if(KORVEL_BUILD_DOS)
   set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_ARCHIVE_DOS_FILE_NAME korvel-${PROJECT_VERSION}-dos)
   set(CPACK_ARCHIVE_FREEDOS_FILE_NAME korvel-${PROJECT_VERSION}-freedos)
+  # The FreeDOS package under its own name, freedos/KORVEL.ZIP, copied from
+  # the component's ZIP once cpack has made it (cmake/freedos_package.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/freedos_package.cmake)
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-win64)
@@ -55,5 +69,10 @@ elseif(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  if(KORVEL_DEBIAN_PACKAGE)
+    list(PREPEND CPACK_GENERATOR DEB)
+    # The .deb's ar headers the same whatever the umask (cmake/deb_member_modes.cmake).
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+  endif()
 endif()
 include(CPack)

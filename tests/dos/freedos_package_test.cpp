@@ -1,7 +1,8 @@
 // The FreeDOS package as the dos workflow's package step makes it: cpack is
-// run on this build into a temporary folder, and korvel-<version>-freedos.zip
-// is read twice, entry by entry from its central directory (names, methods)
-// and unpacked with `cmake -E tar` (contents).
+// run on this build into a temporary folder, which runs the step after it
+// that writes freedos/KORVEL.ZIP, and that package is read twice, entry by
+// entry from its central directory (names, methods) and unpacked with
+// `cmake -E tar` (contents).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +19,13 @@
 namespace korvel::testing {
 namespace {
 
-const std::string package_name = "korvel-" KORVEL_VERSION "-freedos.zip";
+// The package under its id, in a folder of its own, as a FreeDOS
+// repository and a plain FAT disk hold it.
+const std::string package_folder = "freedos";
+const std::string package_name = "KORVEL.ZIP";
+// The freedos component's archive as cpack names it, which the step after
+// cpack copies.
+const std::string component_archive_name = "korvel-" KORVEL_VERSION "-freedos.zip";
 
 const std::set<std::string> package_files = {
     "APPINFO/KORVEL.LSM",
@@ -131,23 +138,15 @@ bool is_crlf_text(const std::string& text)
     return true;
 }
 
+// cpack runs once per test program, in the first test's SetUp: a package
+// that cannot be made fails every test (a failure in SetUpTestSuite would
+// only mark them skipped).
 class FreeDosPackage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        package_dir_ = new TempDir;
-        const RunResult packed = run_program(KORVEL_CPACK, {"--config", KORVEL_CPACK_CONFIG, "-G", "ZIP", "-B",
-                                                            package_dir_->path().string()},
-                                             OutputTo::file, std::chrono::seconds(120));
-        ASSERT_TRUE(packed.exited && packed.exit_status == 0) << packed.output << packed.errors;
-        zip_ = new Bytes(read_file(package_dir_->path() / package_name));
-        std::filesystem::create_directory(package_dir_->path() / "unpacked");
-        RunOptions in_folder;
-        in_folder.working_directory = package_dir_->path() / "unpacked";
-        in_folder.timeout = std::chrono::seconds(60);
-        const RunResult unpacked =
-            run_program(KORVEL_CMAKE, {"-E", "tar", "xf", (package_dir_->path() / package_name).string()}, in_folder);
-        ASSERT_TRUE(unpacked.exited && unpacked.exit_status == 0) << unpacked.output << unpacked.errors;
+        static const std::string failure = pack();
+        ASSERT_EQ(failure, "");
     }
 
     static void TearDownTestSuite()
@@ -158,6 +157,33 @@ protected:
         package_dir_ = nullptr;
     }
 
+    // Runs cpack into a temporary folder, reads the package and unpacks it;
+    // returns what went wrong, or nothing.
+    static std::string pack()
+    {
+        package_dir_ = new TempDir;
+        const RunResult packed = run_program(KORVEL_CPACK, {"--config", KORVEL_CPACK_CONFIG, "-G", "ZIP", "-B",
+                                                            package_dir_->path().string()},
+                                             OutputTo::file, std::chrono::seconds(120));
+        if (!packed.exited || packed.exit_status != 0) {
+            return "cpack failed: " + packed.output + packed.errors;
+        }
+        if (!std::filesystem::is_regular_file(package_path())) {
+            return "cpack made no " + package_folder + "/" + package_name + ": " + packed.output;
+        }
+        zip_ = new Bytes(read_file(package_path()));
+        std::filesystem::create_directory(package_dir_->path() / "unpacked");
+        RunOptions in_folder;
+        in_folder.working_directory = package_dir_->path() / "unpacked";
+        in_folder.timeout = std::chrono::seconds(60);
+        const RunResult unpacked = run_program(KORVEL_CMAKE, {"-E", "tar", "xf", package_path().string()}, in_folder);
+        if (!unpacked.exited || unpacked.exit_status != 0) {
+            return "cmake -E tar xf failed: " + unpacked.output + unpacked.errors;
+        }
+        return "";
+    }
+
+    static std::filesystem::path package_path() { return package_dir_->path() / package_folder / package_name; }
     static std::filesystem::path unpacked(const std::string& name) { return package_dir_->path() / "unpacked" / name; }
 
     static TempDir* package_dir_;
@@ -166,6 +192,18 @@ protected:
 
 TempDir* FreeDosPackage::package_dir_ = nullptr;
 Bytes* FreeDosPackage::zip_ = nullptr;
+
+TEST_F(FreeDosPackage, IsAloneInItsFolderUnderAnEightDotThreeName)
+{
+    EXPECT_TRUE(is_dos_path(package_name)) << package_name;
+    std::set<std::string> in_folder;
+    for (const auto& item : std::filesystem::directory_iterator(package_dir_->path() / package_folder)) {
+        in_folder.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(in_folder, std::set<std::string>{package_name});
+    // The step after cpack copies the component's archive byte for byte.
+    EXPECT_EQ(*zip_, read_file(package_dir_->path() / component_archive_name));
+}
 
 TEST_F(FreeDosPackage, HoldsExactlyThePackageFilesUnderDosNames)
 {
