@@ -102,7 +102,7 @@ template <typename Mask, typename Tally>
         const std::uint8_t* const window = stream + 2 * a;
         std::size_t shift = length;
         for (;;) {
-            if ((found & 1u) != 0) {
+            if ((found & Mask{1}) != 0) {
                 if (i == 0) {
                     if (high_bytes_match(data + parity + 2 * a, table, 2 * length, table.size())) {
                         return parity + 2 * a;

@@ -43,7 +43,7 @@ void expect_classes_of(const ByteClasses<Mask>& classes, Table table, std::size_
     for (int value = 0; value < 256; ++value) {
         const auto byte = static_cast<std::uint8_t>(value);
         for (std::size_t i = 0; i < sizeof(Mask) * 8; ++i) {
-            const bool set = ((classes.positions[byte] >> i) & 1u) != 0;
+            const bool set = ((std::uint64_t{classes.positions[byte]} >> i) & 1u) != 0;
             const bool close = i < length && high_byte_close(byte, table[2 * i + 1]);
             ASSERT_EQ(set, close) << what << ": byte " << value << ", high byte " << i;
         }
