@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <memory>
 
+#include "patcher/scan_backward.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
@@ -124,6 +126,27 @@ const char* result_name(TableResult result)
     return "?";
 }
 
+// The backward scan's first match in `bytes`, given a heap block of exactly
+// those bytes, so that the address sanitizer sees any read past them.
+std::optional<std::size_t> backward_first_match(const Bytes& bytes, VolumeTable which)
+{
+    const std::span<const std::uint8_t> table =
+        which == VolumeTable::ay ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
+    if (bytes.size() < table.size()) {
+        return std::nullopt;
+    }
+    const std::size_t candidates = bytes.size() - table.size() + 1;
+    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const std::size_t found = backward_volume_table_scan(which)(exact.get(), candidates, table);
+    return found < candidates ? std::optional<std::size_t>(found) : std::nullopt;
+}
+
+std::string offset_name(const std::optional<std::size_t>& offset)
+{
+    return offset ? std::to_string(*offset) : std::string("none");
+}
+
 }  // namespace
 
 std::string Case::describe() const
@@ -176,9 +199,21 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
     Outcome outcome;
     Bytes expected = c.file;
     outcome.ay_at = reference_first_match(expected, ay_table);
+    // The backward scan, which the builds without a vector path search
+    // with, on the bytes each pass searches.
+    const std::optional<std::size_t> backward_ay = backward_first_match(expected, VolumeTable::ay);
     outcome.ay = reference_fix(expected, ay_table);
     outcome.ym_at = reference_first_match(expected, ym_table);
+    const std::optional<std::size_t> backward_ym = backward_first_match(expected, VolumeTable::ym);
     outcome.ym = reference_fix(expected, ym_table);
+    if (backward_ay != outcome.ay_at) {
+        outcome.failure += "AY: the backward scan found " + offset_name(backward_ay) + ", expected " +
+                           offset_name(outcome.ay_at) + "; ";
+    }
+    if (backward_ym != outcome.ym_at) {
+        outcome.failure += "YM: the backward scan found " + offset_name(backward_ym) + ", expected " +
+                           offset_name(outcome.ym_at) + "; ";
+    }
 
     write_file(scratch, c.file);
     faults::Plan plan;
@@ -202,11 +237,11 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
         runaway = injector.record().runaway;
     }
     if (!opened || !closed) {
-        outcome.failure = "the scratch file could not be opened or closed";
+        outcome.failure += "the scratch file could not be opened or closed";
         return outcome;
     }
     if (runaway) {
-        outcome.failure = "fix_table kept calling the platform without end";
+        outcome.failure += "fix_table kept calling the platform without end";
         return outcome;
     }
     if (ay != outcome.ay) {

@@ -1,7 +1,9 @@
 // Differential fuzzing of fix_table: turns arbitrary bytes into a target
 // file with tables planted near block ends, runs both passes on it, and
 // compares the results and every byte of the file with the reference
-// matcher. Shared by the libFuzzer target and the corpus replay test.
+// matcher, and the backward scan's first match on the bytes of each pass
+// with the reference's. Shared by the libFuzzer target and the corpus
+// replay test.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +60,7 @@ Case decode_case(std::span<const std::uint8_t> input);
 
 // What the reference says of a case, and whether fix_table agreed.
 struct Outcome {
-    std::string failure;  // empty when fix_table agreed in every respect
+    std::string failure;  // empty when fix_table and the backward scan agreed in every respect
     TableResult ay = TABLE_NOT_FOUND;
     TableResult ym = TABLE_NOT_FOUND;
     std::optional<std::size_t> ay_at;  // the reference's match offsets
@@ -67,7 +69,7 @@ struct Outcome {
 
 // Writes the case's file to `scratch`, runs fix_table for AY and then YM on
 // it through the platform, and compares with the reference applied in the
-// same order.
+// same order; the backward scan runs on the same bytes in memory.
 Outcome run_case(const Case& c, const std::filesystem::path& scratch);
 
 }  // namespace korvel::testing::fuzzing

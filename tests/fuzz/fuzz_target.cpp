@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzzing::Case c = fuzzing::decode_case(std::span<const std::uint8_t>(data, size));
     const fuzzing::Outcome outcome = fuzzing::run_case(c, scratch_file());
     if (!outcome.failure.empty()) {
-        std::fprintf(stderr, "fix_table disagrees with the reference: %s\n", outcome.failure.c_str());
+        std::fprintf(stderr, "disagreement with the reference: %s\n", outcome.failure.c_str());
         std::abort();
     }
     return 0;
