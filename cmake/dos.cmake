@@ -6,7 +6,8 @@
 #
 # Real mode: code, data and stack share one 64 KiB segment, so the search
 # reads 16384-byte blocks (into the patcher's static buffer), and scans
-# byte by byte (scan_scalar.cpp: no vector instructions in real mode).
+# them with the backward scan (scan_scalar.cpp: no vector instructions in
+# real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
 # like). The sources are the components' own lists (cli/, patcher/ and
 # platform/CMakeLists.txt).
