@@ -1,49 +1,58 @@
 #!/usr/bin/env bash
-# korvel.exe on FreeDOS, booted headless in QEMU, against two plain reads of
-# the same files in 16384-byte blocks, on several classes of 4 MiB files.
+# korvel.exe on FreeDOS, booted headless in QEMU, against one and two plain
+# reads of the same files in 16384-byte blocks, on several classes of 4 MiB
+# files.
 #
 #   bench/freedos.sh [BUILD_DIR]        (default: build/dos, the dos preset)
 #
-# Needs the dos build (korvel.exe, bench/read2.exe, bench/ticks.exe and the
-# host korvel beside them), korvel_bench_data from the bench build for the
+# Needs the dos build (korvel.exe, bench/read1.exe, bench/read2.exe,
+# bench/ticks.exe and the host korvel beside them), korvel_bench_data from
+# the bench build for the
 # data (BENCH_DIR, default build/bench), python3, and to boot: QEMU
 # (qemu-system-i386), mtools, mkfs.fat and the FreeDOS boot floppy in
 # ../shared/freedos beside the project (FREEDOS_DIR). When QEMU, mtools,
 # mkfs.fat or the floppy is missing it says what is missing and skips
 # (status 0); a missing build is an error (status 2).
 #
-# Environment: ROUNDS (default 5) timed rounds, BATCH (default 3) runs of a
+# Environment: ROUNDS (default 7) timed rounds, BATCH (default 3) runs of a
 # program per timed batch, MIB (default 4) file size, CLASSES (default
 # "random zeros real real+tables ay_near_misses adversarial": any class of
 # `korvel_bench_data --list`, and NAME+tables for that class with both
 # tables, right, in its last 8 KiB), ACCEL (default tcg: QEMU's own
-# emulation of the processor, as the tests boot it), KEEP (set: the work
-# folder is kept, and named at the end).
+# emulation of the processor, as the tests boot it), BASELINE (another
+# korvel.exe, for example one built from an earlier commit, timed in the
+# same rounds), KEEP (set: the work folder is kept, and named at the end).
 #
 # One boot does everything. A: is a copy of the floppy whose AUTOEXEC.BAT
 # calls C:\BENCH.BAT and then switches the machine off; C: is a FAT16 disk
 # image holding the programs and one file per class. BENCH.BAT first runs
-# korvel.exe and read2.exe once on each file (their output and status are
-# checked afterwards against the host korvel on the same bytes), then
-# ROUNDS rounds; in each, per class, a batch of BATCH runs of korvel.exe
-# and one of BATCH runs of read2.exe (which goes first alternates from
-# round to round), each batch between two runs of ticks.exe, which prints
-# the BIOS tick count. A batch of BATCH runs of `korvel /?` shows what
-# starting a program costs. The time of a run is its batch's ticks / BATCH /
-# 18.2065 s; the medians over the rounds are printed, with the lowest and
-# highest. One tick is 55 ms: a batch is timed to within 55 ms / BATCH per
-# run. Every file is checked unchanged at the end.
+# korvel.exe (and the baseline), read1.exe and read2.exe once on each file
+# (their output and status are checked afterwards against the host korvel
+# on the same bytes), then ROUNDS rounds; in each, per class, a batch of
+# BATCH runs of `korvel --check FILE`, of the baseline the same way, of
+# read1.exe (one plain read) and of read2.exe (two), in an order that
+# turns by one from round to round, each batch between two runs of
+# ticks.exe, which prints the BIOS tick count. A batch of BATCH runs of
+# `korvel /?` shows what starting a program costs. The time of a run is its
+# batch's ticks / BATCH / 18.2065 s; the medians over the rounds are
+# printed, with the lowest and highest, the ratios of korvel.exe's median to
+# those of one and of two plain reads, the search's own cost (korvel.exe
+# less two plain reads, since it reads the file once per table) and one
+# plain read plus that cost against one plain read. One tick is 55 ms: a
+# batch is timed to within 55 ms / BATCH per run. Every file is checked
+# unchanged at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/dos}
 bench_dir=${BENCH_DIR:-build/bench}
 freedos=${FREEDOS_DIR:-$root/../shared/freedos}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 batch=${BATCH:-3}
 mib=${MIB:-4}
 classes=${CLASSES:-random zeros real real+tables ay_near_misses adversarial}
 accel=${ACCEL:-tcg}
+baseline=${BASELINE:-}
 
 skip() {
     echo "freedos.sh: skipped: $1" >&2
@@ -61,7 +70,8 @@ for file in boot-1440k.img EXIT.COM; do
 done
 
 make_data=$bench_dir/bench/korvel_bench_data
-for tool in "$build/korvel.exe" "$build/bench/read2.exe" "$build/bench/ticks.exe" "$build/korvel" "$make_data"; do
+for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read2.exe" "$build/bench/ticks.exe" \
+            "$build/korvel" "$make_data" ${baseline:+"$baseline"}; do
     if [ ! -f "$tool" ]; then
         echo "missing $tool: build the dos and bench presets first" \
              "(cmake --workflow --preset dos; cmake --workflow --preset bench)" >&2
@@ -102,13 +112,30 @@ mcopy -o -i "$work/a.img" "$work/AUTOEXEC.BAT" ::AUTOEXEC.BAT
 mcopy -o -i "$work/a.img" "$freedos/EXIT.COM" ::EXIT.COM
 
 # The batch.
+programs="korvel read1 read2"
+[ -z "$baseline" ] || programs="korvel baseline read1 read2"
+read -r -a order <<< "$programs"
+command_of() {  # PROGRAM CLASS-NUMBER
+    case $1 in
+        korvel) echo "C:\\KORVEL.EXE --check C:\\DATA\\F$2.BIN" ;;
+        baseline) echo "C:\\BASE.EXE --check C:\\DATA\\F$2.BIN" ;;
+        read1) echo "C:\\READ1.EXE C:\\DATA\\F$2.BIN" ;;
+        read2) echo "C:\\READ2.EXE C:\\DATA\\F$2.BIN" ;;
+    esac
+}
 {
     echo '@ECHO OFF'
+    # korvel.exe's output is compared with the host korvel's afterwards; the
+    # reads' status says whether they read the file.
     for i in $(seq "$count"); do
-        echo "C:\\KORVEL.EXE C:\\DATA\\F$i.BIN > C:\\OUT\\K$i.TXT"
-        echo "IF ERRORLEVEL 1 ECHO korvel F$i >> C:\\OUT\\FAILED.TXT"
-        echo "C:\\READ2.EXE C:\\DATA\\F$i.BIN"
-        echo "IF ERRORLEVEL 1 ECHO read2 F$i >> C:\\OUT\\FAILED.TXT"
+        echo "$(command_of korvel "$i") > C:\\OUT\\K$i.TXT"
+        if [ -n "$baseline" ]; then
+            echo "$(command_of baseline "$i") > C:\\OUT\\B$i.TXT"
+        fi
+        for program in read1 read2; do
+            echo "$(command_of "$program" "$i")"
+            echo "IF ERRORLEVEL 1 ECHO $program F$i >> C:\\OUT\\FAILED.TXT"
+        done
     done
     timed() {  # WHAT CLASS ROUND COMMAND-LINE
         echo "C:\\TICKS.EXE $1 $2 $3 >> C:\\OUT\\TICKS.TXT"
@@ -118,15 +145,10 @@ mcopy -o -i "$work/a.img" "$freedos/EXIT.COM" ::EXIT.COM
     for round in $(seq "$rounds"); do
         timed start 0 "$round" 'C:\KORVEL.EXE /? >NUL'
         for i in $(seq "$count"); do
-            korvel_line="C:\\KORVEL.EXE C:\\DATA\\F$i.BIN >NUL"
-            read_line="C:\\READ2.EXE C:\\DATA\\F$i.BIN"
-            if [ $((round % 2)) = 1 ]; then
-                timed korvel "$i" "$round" "$korvel_line"
-                timed read2 "$i" "$round" "$read_line"
-            else
-                timed read2 "$i" "$round" "$read_line"
-                timed korvel "$i" "$round" "$korvel_line"
-            fi
+            turn=$((round % ${#order[@]}))
+            for program in "${order[@]:$turn}" "${order[@]:0:$turn}"; do
+                timed "$program" "$i" "$round" "$(command_of "$program" "$i") >NUL"
+            done
         done
     done
 } | crlf > "$work/BENCH.BAT"
@@ -152,7 +174,9 @@ PY
 c="$work/c.img@@1048576"
 mmd -i "$c" ::DATA ::OUT
 mcopy -i "$c" "$build/korvel.exe" ::KORVEL.EXE
+mcopy -i "$c" "$build/bench/read1.exe" ::READ1.EXE
 mcopy -i "$c" "$build/bench/read2.exe" ::READ2.EXE
+[ -z "$baseline" ] || mcopy -i "$c" "$baseline" ::BASE.EXE
 mcopy -i "$c" "$build/bench/ticks.exe" ::TICKS.EXE
 mcopy -i "$c" "$work/BENCH.BAT" ::BENCH.BAT
 mcopy -i "$c" "$work"/data/F*.BIN ::DATA/
@@ -182,21 +206,24 @@ if [ -f "$work/out/FAILED.TXT" ] && grep -q '[a-z]' "$work/out/FAILED.TXT"; then
     tr -d '\r' < "$work/out/FAILED.TXT" >&2
     exit 1
 fi
-# korvel.exe says on each file what the host korvel says on its bytes.
+# korvel.exe (and the baseline) says on each file what the host korvel says
+# on its bytes.
 for i in $(seq "$count"); do
     cp "$work/data/F$i.BIN" "$work/host.bin"
-    "$build/korvel" "$work/host.bin" > "$work/host.txt"
-    if ! tr -d '\r' < "$work/out/K$i.TXT" | cmp -s - "$work/host.txt"; then
-        echo "korvel.exe's output on ${names[$((i - 1))]} differs from the host korvel's:" >&2
-        tr -d '\r' < "$work/out/K$i.TXT" >&2
-        exit 1
-    fi
+    "$build/korvel" --check "$work/host.bin" > "$work/host.txt" || true
+    for out in K ${baseline:+B}; do
+        if ! tr -d '\r' < "$work/out/$out$i.TXT" | cmp -s - "$work/host.txt"; then
+            echo "$out$i: the DOS output on ${names[$((i - 1))]} differs from the host korvel's:" >&2
+            tr -d '\r' < "$work/out/$out$i.TXT" >&2
+            exit 1
+        fi
+    done
 done
 
 # Per class: the median, lowest and highest seconds per run of each program.
-python3 - "$work/out/TICKS.TXT" "$batch" "$count" "${names[@]}" <<'PY'
+python3 - "$work/out/TICKS.TXT" "$batch" "$count" "$programs" "${names[@]}" <<'PY'
 import statistics, sys
-ticks_file, batch, count, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
+ticks_file, batch, count, programs, names = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].split(), sys.argv[5:]
 per_day = 0x1800B0  # the counter goes back to 0 at midnight
 open_at, runs = {}, {}
 for line in open(ticks_file):
@@ -212,10 +239,18 @@ def fig(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 start = runs[("start", 0)]
 print("start of korvel.exe (/?): %s s per run" % fig(start))
-print("%-16s %-22s %-22s %s" % ("class", "korvel.exe s", "read2.exe s", "ratio"))
+print("seconds per run: median (lowest-highest) over the rounds")
+print("%-16s" % "class" + "".join("%-22s" % (p + " s") for p in programs) +
+      "korvel/read1 korvel/read2 search s   read1+search /read1")
 for i in range(1, count + 1):
-    k, r = runs[("korvel", i)], runs[("read2", i)]
-    print("%-16s %-22s %-22s %.2f" % (names[i - 1], fig(k), fig(r), statistics.median(k) / statistics.median(r)))
+    m = {p: statistics.median(runs[(p, i)]) for p in programs}
+    search = m["korvel"] - m["read2"]
+    line = "%-16s" % names[i - 1] + "".join("%-22s" % fig(runs[(p, i)]) for p in programs)
+    line += "%-12.2f %-12.2f %-10.3f %.2f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search,
+                                               (m["read1"] + search) / m["read1"])
+    if "baseline" in m:
+        line += "   baseline/read1 %.2f, baseline search %.3f s" % (m["baseline"] / m["read1"], m["baseline"] - m["read2"])
+    print(line)
 PY
 [ -z "${KEEP:-}" ] || echo "work folder: $work"
 printf 'QEMU (%s), %s MiB files, %s rounds of %s runs per batch, one boot of %s s\n' \

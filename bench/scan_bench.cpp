@@ -1,9 +1,12 @@
 // Times each scan path on each class of data, block by block: block_size
 // bytes at a time, each block starting block_overlap bytes before the end
 // of the one before, as fix_table reads them; every candidate of a block
-// whose window lies whole in it is scanned.
+// whose window lies whole in it is scanned. The backward scan, which every
+// build has, also reports the bytes it looks at per byte of the data
+// (looked_per_byte), counted once outside the timed runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,6 +15,7 @@
 
 #include "tests/data/data_classes.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/scan_backward.hpp"
 #include "patcher/scan_paths.hpp"
 #include "patcher/tables.hpp"
 
@@ -66,16 +70,48 @@ void scan_blocks(benchmark::State& state, korvel::ScanFunction scan, const std::
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
+// Counts the bytes the backward scan looks at.
+struct Looks {
+    std::uint64_t count = 0;
+    void look() { ++count; }
+};
+
+// The bytes the backward scan looks at per byte of the data, over the same
+// blocks as scan_blocks.
+template <typename Mask>
+double looked_per_byte(const Bytes& data, std::span<const std::uint8_t> table, const korvel::ByteClasses<Mask>& classes)
+{
+    Looks looks;
+    const std::size_t step = korvel::block_size - korvel::block_overlap;
+    for (std::size_t start = 0; start + table.size() <= data.size(); start += step) {
+        const std::size_t candidates = std::min(korvel::block_size, data.size() - start) - table.size() + 1;
+        korvel::scan_backward::backward_match(data.data() + start, candidates, table, classes, classes.length, looks);
+    }
+    return static_cast<double>(looks.count) / static_cast<double>(data.size());
+}
+
+void scan_blocks_backward(benchmark::State& state, korvel::ScanFunction scan, const std::string& name,
+                          korvel::VolumeTable which)
+{
+    scan_blocks(state, scan, name, which);
+    const Bytes& data = data_of(name);
+    state.counters["looked_per_byte"] = which == korvel::VolumeTable::ay
+                                            ? looked_per_byte(data, korvel::ay_table, korvel::ay_byte_classes)
+                                            : looked_per_byte(data, korvel::ym_table, korvel::ym_byte_classes);
+}
+
 bool always()
 {
     return true;
 }
 
-// Byte by byte, then this build's vector paths.
+// Byte by byte, the backward scan, then this build's vector paths.
 std::vector<korvel::ScanPath> scan_paths()
 {
     std::vector<korvel::ScanPath> paths{
-        {"scalar", always, korvel::find_first_match_scalar, korvel::find_first_match_scalar}};
+        {"scalar", always, korvel::find_first_match_scalar, korvel::find_first_match_scalar},
+        {"backward", always, korvel::backward_volume_table_scan(korvel::VolumeTable::ay),
+         korvel::backward_volume_table_scan(korvel::VolumeTable::ym)}};
     for (const korvel::ScanPath& path : korvel::vector_scan_paths()) {
         paths.push_back(path);
     }
@@ -98,7 +134,8 @@ int main(int argc, char** argv)
                 }
                 const std::string title =
                     std::string(which == korvel::VolumeTable::ay ? "AY/" : "YM/") + name + "/" + path.name;
-                benchmark::RegisterBenchmark(title.c_str(), scan_blocks,
+                benchmark::RegisterBenchmark(title.c_str(),
+                                             std::string(path.name) == "backward" ? scan_blocks_backward : scan_blocks,
                                              which == korvel::VolumeTable::ay ? path.ay : path.ym, name, which)
                     ->Unit(benchmark::kMillisecond);
             }

@@ -6,7 +6,8 @@
 #
 # Real mode: code, data and stack share one 64 KiB segment, so the search
 # reads 16384-byte blocks (into the patcher's static buffer), and scans
-# byte by byte (scan_scalar.cpp: no vector instructions in real mode).
+# them with the backward scan (scan_scalar.cpp: no vector instructions in
+# real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
 # like). The sources are the components' own lists (cli/, patcher/ and
 # platform/CMakeLists.txt).
@@ -52,6 +53,9 @@ endfunction()
 set(korvel_dos_exe ${PROJECT_BINARY_DIR}/korvel.exe)
 korvel_add_dos_program(korvel_dos ${korvel_dos_exe}
   ${korvel_cli_dos_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
+# The search's inner loop, optimised for speed: at -Os it keeps its bounds
+# on the stack and loads them again for every window it passes over.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/patcher/scan_backward.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
 # The DOS release: KORVEL.EXE with README.TXT and LICENSE.TXT, in CR LF, at
 # the top of korvel-<version>-dos.zip (8.3 names, no folder), ready to copy

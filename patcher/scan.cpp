@@ -1,5 +1,6 @@
 #include "patcher/scan.hpp"
 
+#include "patcher/scan_backward.hpp"
 #include "patcher/scan_paths.hpp"
 
 namespace korvel {
@@ -17,7 +18,11 @@ std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candid
 
 ScanFunction volume_table_scan(VolumeTable table)
 {
-    // The fastest path this processor can run: the last available one.
+    // The fastest vector path this processor can run: the last available
+    // one. Without one, the backward scan, which looks at a few bytes a
+    // window. The vector paths are 1.3 to 4.4 times faster than it on
+    // random bytes, executables and zeros, though slower on some crowds of
+    // near misses (bench/README.md), so a build that has one keeps it.
     const std::span<const ScanPath> paths = vector_scan_paths();
     for (std::size_t k = paths.size(); k > 0; --k) {
         const ScanPath& path = paths[k - 1];
@@ -25,7 +30,7 @@ ScanFunction volume_table_scan(VolumeTable table)
             return table == VolumeTable::ay ? path.ay : path.ym;
         }
     }
-    return find_first_match_scalar;
+    return backward_volume_table_scan(table);
 }
 
 }  // namespace korvel

@@ -46,7 +46,8 @@ std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candid
                                     std::span<const std::uint8_t> table);
 
 // The fastest scan this build and this processor have for one of the
-// volume tables; it scans that table only.
+// volume tables: a vector path, or the backward scan where there is none
+// (scan_backward.hpp); it scans that table only.
 ScanFunction volume_table_scan(VolumeTable table);
 
 }  // namespace korvel

@@ -3,8 +3,8 @@
 // scan_x86_64.cpp (16-byte vectors, and AVX2 where the processor has it),
 // scan_vector.cpp (16-byte compiler vectors, any other processor) or
 // scan_scalar.cpp (none: a build without vector instructions, such as DOS
-// in real mode, scans byte by byte). volume_table_scan picks from them;
-// tests and benchmarks run each.
+// in real mode, takes the backward scan). volume_table_scan picks from
+// them; tests and benchmarks run each.
 #pragma once
 
 #include <span>

@@ -1,5 +1,5 @@
 // A build without vector instructions (DOS in real mode): no vector path,
-// so every table is scanned byte by byte.
+// so the volume tables take the backward scan (scan_backward.hpp).
 #include "patcher/scan_paths.hpp"
 
 namespace korvel {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <memory>
 
 #include "cli/driver.hpp"
+#include "patcher/scan_backward.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
@@ -111,6 +113,27 @@ Bytes read_whole(const std::filesystem::path& path, std::size_t expected_size)
     return bytes;
 }
 
+// The backward scan's first match in `bytes`, given a heap block of exactly
+// those bytes, so that the address sanitizer sees any read past them.
+std::optional<std::size_t> backward_first_match(const Bytes& bytes, VolumeTable which)
+{
+    const std::span<const std::uint8_t> table =
+        which == VolumeTable::ay ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
+    if (bytes.size() < table.size()) {
+        return std::nullopt;
+    }
+    const std::size_t candidates = bytes.size() - table.size() + 1;
+    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const std::size_t found = backward_volume_table_scan(which)(exact.get(), candidates, table);
+    return found < candidates ? std::optional<std::size_t>(found) : std::nullopt;
+}
+
+std::string offset_name(const std::optional<std::size_t>& offset)
+{
+    return offset ? std::to_string(*offset) : std::string("none");
+}
+
 }  // namespace
 
 std::string Case::describe() const
@@ -198,6 +221,21 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
     outcome.ym = model.ym;
     outcome.ay_at = model.ay_at;
     outcome.ym_at = model.ym_at;
+    // The backward scan, which the builds without a vector path search
+    // with, on the bytes each pass searches: the file, then the file after
+    // AY's repair.
+    Bytes after_ay = c.file;
+    reference_fix(after_ay, ay_table);
+    const std::optional<std::size_t> backward_ay = backward_first_match(c.file, VolumeTable::ay);
+    const std::optional<std::size_t> backward_ym = backward_first_match(after_ay, VolumeTable::ym);
+    if (backward_ay != outcome.ay_at) {
+        outcome.failure += "AY: the backward scan found " + offset_name(backward_ay) + ", expected " +
+                           offset_name(outcome.ay_at) + "; ";
+    }
+    if (backward_ym != outcome.ym_at) {
+        outcome.failure += "YM: the backward scan found " + offset_name(backward_ym) + ", expected " +
+                           offset_name(outcome.ym_at) + "; ";
+    }
 
     faults::Plan plan;
     plan.chunk_limit = c.transfer_limit;

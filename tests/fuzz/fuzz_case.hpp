@@ -1,8 +1,9 @@
 // Differential fuzzing of whole runs: turns arbitrary bytes into a target
 // file with tables planted near block ends, runs the driver on it (a
 // repair, then a check), and compares what each prints, its status and
-// every byte of the file with the plain model of two passes. Shared by the
-// libFuzzer target and the corpus replay test.
+// every byte of the file with the plain model of two passes; and the
+// backward scan's first match on the bytes of each pass with the
+// reference's. Shared by the libFuzzer target and the corpus replay test.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +60,7 @@ Case decode_case(std::span<const std::uint8_t> input);
 
 // What the reference says of a case, and whether the runs agreed.
 struct Outcome {
-    std::string failure;  // empty when both runs agreed in every respect
+    std::string failure;  // empty when both runs and the backward scan agreed in every respect
     TableResult ay = TABLE_NOT_FOUND;
     TableResult ym = TABLE_NOT_FOUND;
     std::optional<std::size_t> ay_at;  // the reference's match offsets
@@ -69,7 +70,7 @@ struct Outcome {
 // Writes the case's file to `scratch` and runs the driver on it through
 // the platform (every transfer limited as the case says), once to repair
 // it and once, on the file written afresh, with --check; compares both with
-// the model.
+// the model. The backward scan runs on the same bytes in memory.
 Outcome run_case(const Case& c, const std::filesystem::path& scratch);
 
 }  // namespace korvel::testing::fuzzing

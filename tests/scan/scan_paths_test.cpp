@@ -1,6 +1,8 @@
 // Every scan path against the plain every-offset matcher, on data built to
 // reach each branch of the vector scan: no survivor, a few, a crowd, a
-// match in the last (overlapping) group, lengths around the vector widths.
+// match in the last (overlapping) group, lengths around the vector widths;
+// the backward scan meets the same data (scan_backward_test.cpp has its
+// own cases).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "patcher/scan.hpp"
+#include "patcher/scan_backward.hpp"
 #include "patcher/scan_paths.hpp"
 #include "patcher/scan_plan.hpp"
 #include "patcher/tables.hpp"
@@ -46,28 +47,31 @@ inline bool always()
     return true;
 }
 
-// One way of scanning, on any table: byte by byte, or one of the
-// product's vector paths, which scans the volume tables as the product does
-// and any other table with the same kernel and a plan made here.
+// One way of scanning, on any table: byte by byte, the backward scan, or
+// one of the product's vector paths. The backward scan and the vector paths
+// scan the volume tables as the product does; any other table the backward
+// scan takes with its classes made per call, a vector path with the same
+// kernel and a plan made here.
 struct ScanPath {
     const char* name;
     bool (*available)();  // on this processor
     ScanFunction ay = nullptr;
     ScanFunction ym = nullptr;
     std::size_t (*planned)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, const ScanPlan&) = nullptr;
+    ScanFunction any_table = find_first_match_scalar;  // where `planned` is null
 
     std::size_t run(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table) const
     {
-        if (planned == nullptr) {
-            return find_first_match_scalar(data, candidates, table);
-        }
-        if (std::equal(table.begin(), table.end(), ay_table.begin(), ay_table.end())) {
+        if (ay != nullptr && std::equal(table.begin(), table.end(), ay_table.begin(), ay_table.end())) {
             return ay(data, candidates, table);
         }
-        if (std::equal(table.begin(), table.end(), ym_table.begin(), ym_table.end())) {
+        if (ym != nullptr && std::equal(table.begin(), table.end(), ym_table.begin(), ym_table.end())) {
             return ym(data, candidates, table);
         }
-        return planned(data, candidates, table, plan_scan(table));
+        if (planned != nullptr) {
+            return planned(data, candidates, table, plan_scan(table));
+        }
+        return any_table(data, candidates, table);
     }
 };
 
@@ -76,10 +80,17 @@ inline void PrintTo(const ScanPath& path, std::ostream* out)
     *out << path.name;
 }
 
-// The scalar scan and every vector path of this build.
+// The backward scan as the tests run it.
+inline ScanPath backward_path()
+{
+    return ScanPath{"backward", always, backward_volume_table_scan(VolumeTable::ay),
+                    backward_volume_table_scan(VolumeTable::ym), nullptr, find_first_match_backward};
+}
+
+// The scalar scan, the backward scan and every vector path of this build.
 inline std::vector<ScanPath> all_scan_paths()
 {
-    std::vector<ScanPath> paths{{"scalar", always}};
+    std::vector<ScanPath> paths{{"scalar", always}, backward_path()};
     for (const korvel::ScanPath& product : vector_scan_paths()) {
         for (const PlannedScan& planned : planned_scans()) {
             if (std::string(planned.name) == product.name) {

@@ -1,0 +1,49 @@
+// The plain read that the bench's DOS programs time korvel.exe against:
+// open, read from start to end in 16384-byte blocks (korvel.exe's block
+// size), doing nothing with the bytes, close. READ1.EXE does it once,
+// READ2.EXE twice (bench/dos_read_once.cpp, bench/dos_read_twice.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/dos_call.hpp"
+
+namespace korvel::bench_dos {
+
+inline constexpr std::uint32_t read_block_size = 16384;
+
+// False when the file cannot be opened or a read fails.
+inline bool read_whole(const char* path)
+{
+    namespace dos = korvel::platform::dos;
+    static std::uint8_t block[read_block_size];
+    dos::Registers open;
+    open.eax = dos::ax_for(dos::function::open, dos::access::read_only);
+    open.edx = dos::offset_of(path);
+    if (!dos::call(open)) {
+        return false;
+    }
+    const std::uint32_t handle = dos::low_word(open.eax);
+    bool ok = true;
+    for (;;) {
+        dos::Registers read;
+        read.eax = dos::ax_for(dos::function::read);
+        read.ebx = handle;
+        read.ecx = read_block_size;
+        read.edx = dos::offset_of(block);
+        if (!dos::call(read)) {
+            ok = false;
+            break;
+        }
+        if (dos::low_word(read.eax) == 0) {
+            break;
+        }
+    }
+    dos::Registers close;
+    close.eax = dos::ax_for(dos::function::close);
+    close.ebx = handle;
+    dos::call(close);
+    return ok;
+}
+
+}  // namespace korvel::bench_dos

@@ -1,0 +1,14 @@
+// READ1.EXE FILE: reads FILE from start to end once, in 16384-byte blocks,
+// and does nothing with the bytes: one plain read, which bench/dosbox.sh
+// and bench/freedos.sh time korvel.exe against. Status 0, or 1 when the
+// file cannot be opened or read. Built as korvel.exe is (cmake/dos.cmake),
+// with its run-time support.
+#include "bench/dos_read.hpp"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        return 1;
+    }
+    return korvel::bench_dos::read_whole(argv[1]) ? 0 : 1;
+}
