@@ -21,8 +21,9 @@ ScanFunction volume_table_scan(VolumeTable table)
     // The fastest vector path this processor can run: the last available
     // one. Without one, the backward scan, which looks at a few bytes a
     // window. The vector paths are 1.3 to 4.4 times faster than it on
-    // random bytes, executables and zeros, though slower on some crowds of
-    // near misses (bench/README.md), so a build that has one keeps it.
+    // random bytes, executables and zeros, though slower on some of the
+    // crowds built against their probes (bench/README.md), so a build that
+    // has one keeps it.
     const std::span<const ScanPath> paths = vector_scan_paths();
     for (std::size_t k = paths.size(); k > 0; --k) {
         const ScanPath& path = paths[k - 1];

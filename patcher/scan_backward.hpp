@@ -146,8 +146,8 @@ template <typename Mask, typename Tally = NoTally>
 ScanFunction backward_volume_table_scan(VolumeTable table);
 
 // The backward scan of any table: the automaton holds its first 32 high
-// bytes, which this builds per call; a table under two bytes is scanned
-// byte by byte.
+// bytes, with their classes made per call; a table under two bytes is
+// scanned byte by byte.
 std::size_t find_first_match_backward(const std::uint8_t* data, std::size_t candidates,
                                       std::span<const std::uint8_t> table);
 
