@@ -197,14 +197,13 @@ def fig(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 print("seconds per run: median (lowest-highest) over the rounds")
 header = "%-16s" % "class" + "".join("%-22s" % (p + " s") for p in programs)
-print(header + "korvel/read1 korvel/read2 search s   read1+search /read1")
+print(header + "korvel/read1 korvel/read2 search s")
 for i in range(1, count + 1):
     m = {p: statistics.median(runs(p, i)) for p in programs}
-    search = m["korvel"] - m["read2"]
+    search = m["korvel"] - m["read1"]  # korvel.exe reads the file once
     line = "%-16s" % names[i - 1] + "".join("%-22s" % fig(runs(p, i)) for p in programs)
-    line += "%-12.2f %-12.2f %-10.3f %.2f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search,
-                                               (m["read1"] + search) / m["read1"])
+    line += "%-12.2f %-12.2f %.3f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search)
     if "baseline" in m:
-        line += "   baseline/read1 %.2f, baseline search %.3f s" % (m["baseline"] / m["read1"], m["baseline"] - m["read2"])
+        line += "   baseline/read1 %.2f, baseline/read2 %.2f" % (m["baseline"] / m["read1"], m["baseline"] / m["read2"])
     print(line)
 PY

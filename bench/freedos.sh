@@ -36,9 +36,9 @@
 # `korvel /?` shows what starting a program costs. The time of a run is its
 # batch's ticks / BATCH / 18.2065 s; the medians over the rounds are
 # printed, with the lowest and highest, the ratios of korvel.exe's median to
-# those of one and of two plain reads, the search's own cost (korvel.exe
-# less two plain reads, since it reads the file once per table) and one
-# plain read plus that cost against one plain read. One tick is 55 ms: a
+# those of one and of two plain reads, and the search's own cost
+# (korvel.exe less one plain read, since it reads the file once for both
+# tables); for a baseline, its ratios to one and two plain reads. One tick is 55 ms: a
 # batch is timed to within 55 ms / BATCH per run. Every file is checked
 # unchanged at the end.
 set -euo pipefail
@@ -241,15 +241,14 @@ start = runs[("start", 0)]
 print("start of korvel.exe (/?): %s s per run" % fig(start))
 print("seconds per run: median (lowest-highest) over the rounds")
 print("%-16s" % "class" + "".join("%-22s" % (p + " s") for p in programs) +
-      "korvel/read1 korvel/read2 search s   read1+search /read1")
+      "korvel/read1 korvel/read2 search s")
 for i in range(1, count + 1):
     m = {p: statistics.median(runs[(p, i)]) for p in programs}
-    search = m["korvel"] - m["read2"]
+    search = m["korvel"] - m["read1"]  # korvel.exe reads the file once
     line = "%-16s" % names[i - 1] + "".join("%-22s" % fig(runs[(p, i)]) for p in programs)
-    line += "%-12.2f %-12.2f %-10.3f %.2f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search,
-                                               (m["read1"] + search) / m["read1"])
+    line += "%-12.2f %-12.2f %.3f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search)
     if "baseline" in m:
-        line += "   baseline/read1 %.2f, baseline search %.3f s" % (m["baseline"] / m["read1"], m["baseline"] - m["read2"])
+        line += "   baseline/read1 %.2f, baseline/read2 %.2f" % (m["baseline"] / m["read1"], m["baseline"] / m["read2"])
     print(line)
 PY
 [ -z "${KEEP:-}" ] || echo "work folder: $work"
