@@ -74,14 +74,12 @@ Found TwoTableSearch::find_second(platform::Files& files, FileHandle file, First
                 second.match = no_match;
                 second.next = zone_last + 1;
             }
-        } else if (second.next >= zone_first) {
-            second.next = std::max(second.next, zone_last + 1);
         } else {
-            // The second is scanned in every block the first is, and a
+            // The second was scanned in every block the first was, and the
             // block that holds the first's match holds the second's windows
-            // up to past the zone's start; a reading that stopped short of
-            // it cannot be trusted to go on.
-            return find_table(files, file, second_);
+            // to past the zone's start: what is left of the zone is passed
+            // over.
+            second.next = std::max(second.next, zone_last + 1);
         }
     }
     block_reading::scan_held(reading_, second);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "cli/driver.hpp"
@@ -18,9 +19,12 @@ struct DriverRun {
 };
 
 // Writes `original` to `target`, runs the driver under `plan` with
-// `arguments` as argv[1] on, and reads the target back.
+// `arguments` as argv[1] on, and reads the target back. The injector lies
+// over `below` when one is given (a test's own layer over the native
+// files), over the native files otherwise.
 inline DriverRun run_driver_under(const Plan& plan, const std::filesystem::path& target, const Bytes& original,
-                                  const std::vector<std::filesystem::path>& arguments)
+                                  const std::vector<std::filesystem::path>& arguments,
+                                  platform::Files* below = nullptr)
 {
     write_file(target, original);
     const std::filesystem::path program{"korvel"};
@@ -33,12 +37,22 @@ inline DriverRun run_driver_under(const Plan& plan, const std::filesystem::path&
     DriverRun run;
     {
         platform::NativeFiles native;
-        Injector injector(plan, native);
+        Injector injector(plan, below != nullptr ? *below : native);
         run.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), injector, injector);
         run.record = injector.record();
     }
     run.after = read_file(target);
     return run;
+}
+
+// Everything the run printed, in order, as one text.
+inline std::string printed(const Record& record)
+{
+    std::string output;
+    for (const Message& message : record.messages) {
+        output += message.before + std::filesystem::path(message.path).string() + message.after;
+    }
+    return output;
 }
 
 }  // namespace korvel::testing::faults

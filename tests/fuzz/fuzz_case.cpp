@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <memory>
 
 #include "cli/driver.hpp"
@@ -10,6 +9,7 @@
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
+#include "tests/faults/driver_under.hpp"
 #include "tests/faults/injector.hpp"
 #include "tests/faults/run_model.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -103,16 +103,6 @@ std::size_t plant_anchor(std::uint8_t which, std::size_t length, std::size_t cou
     return k < 6 ? anchors[k] : length - count;
 }
 
-// The whole file in one read: this runs for every fuzzing input.
-Bytes read_whole(const std::filesystem::path& path, std::size_t expected_size)
-{
-    Bytes bytes(expected_size + 1);
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 // The backward scan's first match in `bytes`, given a heap block of exactly
 // those bytes, so that the address sanitizer sees any read past them.
 std::optional<std::size_t> backward_first_match(const Bytes& bytes, VolumeTable which)
@@ -181,38 +171,6 @@ Case decode_case(std::span<const std::uint8_t> input)
     return c;
 }
 
-namespace {
-
-// One whole run of the driver on the scratch file, its console captured.
-struct Run {
-    int status = -1;
-    std::string output;
-    bool runaway = false;
-};
-
-Run run_driver_on(const std::filesystem::path& scratch, const faults::Plan& plan, bool check)
-{
-    const std::filesystem::path program{"korvel"};
-    const std::filesystem::path check_switch{"--check"};
-    std::vector<const platform::PathChar*> argv{program.c_str()};
-    if (check) {
-        argv.push_back(check_switch.c_str());
-    }
-    argv.push_back(scratch.c_str());
-    argv.push_back(nullptr);
-    Run run;
-    platform::NativeFiles native;
-    faults::Injector injector(plan, native);
-    run.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), injector, injector);
-    for (const faults::Message& message : injector.record().messages) {
-        run.output += message.before + std::filesystem::path(message.path).string() + message.after;
-    }
-    run.runaway = injector.record().runaway;
-    return run;
-}
-
-}  // namespace
-
 Outcome run_case(const Case& c, const std::filesystem::path& scratch)
 {
     const ReferenceRun model = reference_run(c.file);
@@ -243,26 +201,30 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
     // A repair, then a check of the same bytes, each a whole run.
     for (const bool check : {false, true}) {
         const char* const what = check ? "check: " : "repair: ";
-        write_file(scratch, c.file);
-        const Run run = run_driver_on(scratch, plan, check);
-        if (run.runaway) {
+        std::vector<std::filesystem::path> arguments{scratch};
+        if (check) {
+            arguments.insert(arguments.begin(), std::filesystem::path("--check"));
+        }
+        const faults::DriverRun run = faults::run_driver_under(plan, scratch, c.file, arguments);
+        if (run.record.runaway) {
             outcome.failure += std::string(what) + "the run kept calling the platform without end; ";
             continue;
         }
-        const std::string& output = check ? model.check_output : model.repair_output;
-        if (run.output != output) {
-            outcome.failure += std::string(what) + "printed " + run.output + ", expected " + output + "; ";
+        const std::string output = faults::printed(run.record);
+        const std::string& expected_output = check ? model.check_output : model.repair_output;
+        if (output != expected_output) {
+            outcome.failure += std::string(what) + "printed " + output + ", expected " + expected_output + "; ";
         }
         const int status = check ? model.check_status : exit_ok;
         if (run.status != status) {
             outcome.failure +=
                 std::string(what) + "status " + std::to_string(run.status) + ", expected " + std::to_string(status) + "; ";
         }
-        // One byte more than expected is asked for, so a file that grew shows.
+        // The whole file is read back, so a file that grew shows.
         const Bytes& expected = check ? c.file : model.repaired;
-        const Bytes after = read_whole(scratch, expected.size());
-        if (after != expected) {
-            outcome.failure += std::string(what) + "file bytes differ at " + faults::first_difference(expected, after) + "; ";
+        if (run.after != expected) {
+            outcome.failure +=
+                std::string(what) + "file bytes differ at " + faults::first_difference(expected, run.after) + "; ";
         }
     }
     if (!outcome.failure.empty()) {

@@ -239,15 +239,6 @@ void expect_built_as_named(const Crafted& c, const testing::ReferenceRun& model)
     EXPECT_EQ(model.ym_at, c.ym_after);
 }
 
-std::string output_of(const testing::faults::Record& record)
-{
-    std::string output;
-    for (const testing::faults::Message& message : record.messages) {
-        output += message.before + fs::path(message.path).string() + message.after;
-    }
-    return output;
-}
-
 // A repair and a check of `c`, each compared whole with the model: output,
 // status and every byte of the file.
 void expect_runs_as_the_model(const Crafted& c)
@@ -260,13 +251,13 @@ void expect_runs_as_the_model(const Crafted& c)
 
     const testing::faults::DriverRun repair =
         testing::faults::run_driver_under(testing::faults::Plan{}, target, c.file, {target});
-    EXPECT_EQ(output_of(repair.record), model.repair_output);
+    EXPECT_EQ(testing::faults::printed(repair.record), model.repair_output);
     EXPECT_EQ(repair.status, exit_ok);
     EXPECT_TRUE(repair.after == model.repaired) << testing::faults::first_difference(model.repaired, repair.after);
 
     const testing::faults::DriverRun check =
         testing::faults::run_driver_under(testing::faults::Plan{}, target, c.file, {fs::path("--check"), target});
-    EXPECT_EQ(output_of(check.record), model.check_output);
+    EXPECT_EQ(testing::faults::printed(check.record), model.check_output);
     EXPECT_EQ(check.status, model.check_status);
     EXPECT_TRUE(check.after == c.file) << "a check wrote to the file";
 }
@@ -322,23 +313,15 @@ Counted count_run(const Bytes& file, bool check)
 {
     testing::TempDir folder;
     const fs::path target = folder / "orvalis.exe";
-    testing::write_file(target, file);
-    const fs::path program{"korvel"};
-    const fs::path check_switch{"--check"};
-    std::vector<const platform::PathChar*> argv{program.c_str()};
+    std::vector<fs::path> arguments{target};
     if (check) {
-        argv.push_back(check_switch.c_str());
+        arguments.insert(arguments.begin(), fs::path("--check"));
     }
-    argv.push_back(target.c_str());
-    argv.push_back(nullptr);
     platform::NativeFiles native;
     testing::CountingFiles counting(native);
-    testing::faults::Injector console(testing::faults::Plan{}, counting);
-    Counted counted;
-    counted.status = run_driver(static_cast<int>(argv.size() - 1), argv.data(), console, console);
-    counted.bytes_read = counting.bytes_read;
-    counted.length_queries = counting.length_queries;
-    return counted;
+    const testing::faults::DriverRun run =
+        testing::faults::run_driver_under(testing::faults::Plan{}, target, file, arguments, &counting);
+    return Counted{counting.bytes_read, counting.length_queries, run.status};
 }
 
 // A file with neither table, or one where AY's repair moves YM, is read
