@@ -71,6 +71,10 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
         static_assert(W == 16);
         return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(chars));
     }
+#elif defined(__wasm_simd128__)
+    // WebAssembly has one vector width, and an instruction for this.
+    static_assert(W == 16);
+    return static_cast<std::uint16_t>(__builtin_wasm_bitmask_i8x16(flags));
 #else
     // Each lane gets its own bit within its row of 8, and one multiplication
     // adds up a row; the sum does not depend on the byte order in memory.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/repaired_view.hpp"
+#include "patcher/repaired_view.hpp"
 #include "platform/platform.hpp"
 #include "tests/support/files.hpp"
 

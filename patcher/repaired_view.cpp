@@ -1,4 +1,4 @@
-#include "cli/repaired_view.hpp"
+#include "patcher/repaired_view.hpp"
 
 namespace korvel {
 

@@ -1,0 +1,147 @@
+#include "platform/web.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvel::platform {
+namespace {
+
+// The page's functions (web/worker.js). None of them throws into the
+// module: the page turns any exception into a failed call.
+extern "C" {
+// The file's length as the page took it when the file was chosen.
+[[clang::import_module("korvel"), clang::import_name("file_length")]] std::int64_t page_file_length();
+// Up to `size` bytes of the file from `offset` into `into`: the number
+// copied, fewer only at the end of the file, 0 there, -1 on any failure.
+[[clang::import_module("korvel"), clang::import_name("file_read")]] std::int64_t page_file_read(
+    std::int64_t offset, std::uint8_t* into, std::size_t size);
+// One table's verdict (TableReport).
+[[clang::import_module("korvel"), clang::import_name("table_verdict")]] void page_table_verdict(
+    int table, int verdict, std::int64_t offset, const std::uint8_t* found, std::size_t found_size,
+    const std::uint8_t* reference, std::size_t reference_size, const char* line, std::size_t line_size);
+}
+
+bool overlaps(FileOffset a, std::size_t a_size, FileOffset b, std::size_t b_size)
+{
+    return a < b + static_cast<FileOffset>(b_size) && b < a + static_cast<FileOffset>(a_size);
+}
+
+}  // namespace
+
+int WebFiles::find_ordinary_file(const PathChar*)
+{
+    return file_found;
+}
+
+FileHandle WebFiles::open_read_write(const PathChar*)
+{
+    position_ = 0;
+    return the_file;
+}
+
+FileHandle WebFiles::open_read_only(const PathChar*)
+{
+    position_ = 0;
+    return the_file;
+}
+
+FileOffset WebFiles::file_length(FileHandle file)
+{
+    return file == the_file ? page_file_length() : -1;
+}
+
+int WebFiles::seek(FileHandle file, FileOffset offset)
+{
+    if (file != the_file || offset < 0) {
+        return -1;
+    }
+    position_ = offset;
+    return 0;
+}
+
+std::int64_t WebFiles::read(FileHandle file, void* buffer, std::size_t size)
+{
+    if (file != the_file) {
+        return -1;
+    }
+    auto* const into = static_cast<std::uint8_t*>(buffer);
+    const std::int64_t got = page_file_read(position_, into, size);
+    if (got <= 0) {
+        return got;
+    }
+    if (static_cast<std::uint64_t>(got) > size) {
+        return -1;
+    }
+    // The file as korvel left it: what was written, over what the page read.
+    const FileOffset end = position_ + got;
+    for (const Written& stretch : written()) {
+        for (std::size_t k = 0; k < stretch.size; ++k) {
+            const FileOffset at = stretch.offset + static_cast<FileOffset>(k);
+            if (at >= position_ && at < end) {
+                into[at - position_] = stretch.bytes[k];
+            }
+        }
+    }
+    position_ = end;
+    return got;
+}
+
+std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t size)
+{
+    if (file != the_file || size == 0 || size > Written{}.bytes.size() ||
+        position_ + static_cast<FileOffset>(size) > page_file_length()) {
+        return -1;
+    }
+    // The same stretch again (a repair undone) takes the place of the first.
+    Written* stretch = nullptr;
+    for (std::size_t k = 0; k < count_; ++k) {
+        Written& held = written_[k];
+        if (held.offset == position_ && held.size == size) {
+            stretch = &held;
+        } else if (overlaps(held.offset, held.size, position_, size)) {
+            return -1;
+        }
+    }
+    if (stretch == nullptr) {
+        if (count_ == written_.size()) {
+            return -1;
+        }
+        stretch = &written_[count_++];
+        stretch->offset = position_;
+        stretch->size = size;
+        std::sort(written_.begin(), written_.begin() + static_cast<std::ptrdiff_t>(count_),
+                  [](const Written& a, const Written& b) { return a.offset < b.offset; });
+        for (std::size_t k = 0; k < count_; ++k) {
+            if (written_[k].offset == position_) {
+                stretch = &written_[k];
+            }
+        }
+    }
+    std::memcpy(stretch->bytes.data(), buffer, size);
+    position_ += static_cast<FileOffset>(size);
+    return static_cast<std::int64_t>(size);
+}
+
+int WebFiles::check_write_limit(FileOffset end)
+{
+    // The written bytes go into the download, which holds the file's length.
+    return end <= page_file_length() ? 0 : -1;
+}
+
+int WebFiles::flush(FileHandle file)
+{
+    return file == the_file ? 0 : -1;
+}
+
+int WebFiles::close(FileHandle file)
+{
+    return file == the_file ? 0 : -1;
+}
+
+void report_table(const TableReport& report)
+{
+    page_table_verdict(report.table, report.verdict, report.offset, report.found.data(), report.found.size(),
+                       report.reference.data(), report.reference.size(), report.line, report.line_size);
+}
+
+}  // namespace korvel::platform

@@ -1,0 +1,154 @@
+// The page's front end inside its WebAssembly module: one run of korvel on
+// the file the user chose, a repair or a check, with the console's verdicts
+// and lines, handed to the page table by table as they are decided. The
+// page (worker.js) calls these exports; everything it is told comes through
+// platform/web.hpp.
+#include <cstdint>
+#include <cstring>
+
+#include "cli/messages.hpp"
+#include "cli/verdict_lines.hpp"
+#include "patcher/two_passes.hpp"
+#include "platform/web.hpp"
+
+namespace korvel {
+namespace {
+
+// The run's file, kept after it ends for the page to build the download
+// from.
+platform::WebFiles files;
+
+// The runs the page asks for.
+constexpr int mode_check = 1;  // and 0, a repair
+
+// The verdict numbers the page knows (worker.js): not found, fixed (or for
+// a check, would be fixed), right, error.
+enum Verdict : int { verdict_not_found = 0, verdict_fixed = 1, verdict_right = 2, verdict_error = 3 };
+
+int verdict_of(TableResult result)
+{
+    switch (result) {
+    case TABLE_NOT_FOUND:
+        return verdict_not_found;
+    case TABLE_FIXED:
+        return verdict_fixed;
+    case TABLE_ALREADY_RIGHT:
+        return verdict_right;
+    case TABLE_IO_ERROR:
+        break;
+    }
+    return verdict_error;
+}
+
+int verdict_of(Finding finding)
+{
+    switch (finding) {
+    case Finding::not_found:
+        return verdict_not_found;
+    case Finding::differs:
+        return verdict_fixed;
+    case Finding::right:
+        return verdict_right;
+    case Finding::read_error:
+        break;
+    }
+    return verdict_error;
+}
+
+// The console's line without the line feeds around it: the page sets each
+// line apart itself.
+void report(const TableDescription& table, const Found& found, int verdict, const VerdictLine& line)
+{
+    const char* text = line.c_str();
+    std::size_t size = line.size();
+    while (size > 0 && *text == '\n') {
+        ++text;
+        --size;
+    }
+    while (size > 0 && text[size - 1] == '\n') {
+        --size;
+    }
+    const bool ay = table.reference.data() == ay_table.data();
+    const bool located = found.finding == Finding::right || found.finding == Finding::differs;
+    platform::report_table(platform::TableReport{ay ? 0 : 1, verdict, located ? found.offset : -1,
+                                                 located ? found.bytes : std::span<const std::uint8_t>{},
+                                                 table.reference, text, size});
+}
+
+class PageVerdicts final : public Verdicts {
+public:
+    void repaired(const TableDescription& table, const Found& found, TableResult result) override
+    {
+        report(table, found, verdict_of(result), repair_line(result, table));
+    }
+
+    void checked(const TableDescription& table, const Found& found) override
+    {
+        report(table, found, verdict_of(found.finding), check_line(found, table));
+    }
+};
+
+// The exit status korvel would give for the same run on the console.
+constexpr int status_ok = 0;
+constexpr int status_would_fix = 1;
+constexpr int status_failure = 255;
+
+}  // namespace
+}  // namespace korvel
+
+extern "C" {
+
+// The banner, as every run of korvel prints it first.
+[[clang::export_name("korvel_banner_text")]] const char* korvel_banner_text()
+{
+    return korvel::messages::banner;
+}
+
+[[clang::export_name("korvel_banner_size")]] std::size_t korvel_banner_size()
+{
+    return std::strlen(korvel::messages::banner);
+}
+
+// One run on the chosen file, as `korvel FILE` (mode 0) or `korvel --check
+// FILE` (mode 1) would run once the file is found and open: both tables'
+// verdicts reach the page as they come. Returns that run's exit status.
+[[clang::export_name("korvel_run")]] int korvel_run(int mode)
+{
+    using namespace korvel;
+    files = platform::WebFiles{};
+    const bool check = mode == mode_check;
+    const platform::FileHandle file = check ? files.open_read_only("") : files.open_read_write("");
+    const RunTables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
+    PageVerdicts verdicts;
+    const PassesOutcome outcome =
+        check ? check_passes(files, file, tables, verdicts) : repair_passes(files, file, tables, verdicts);
+    files.close(file);
+    if (outcome.failed) {
+        return status_failure;
+    }
+    return outcome.would_fix ? status_would_fix : status_ok;
+}
+
+// What the last repair wrote: stretches in ascending order of offset, none
+// overlapping. The repaired file is the chosen one with each laid over it.
+[[clang::export_name("korvel_written_count")]] std::size_t korvel_written_count()
+{
+    return korvel::files.written().size();
+}
+
+[[clang::export_name("korvel_written_offset")]] std::int64_t korvel_written_offset(std::size_t k)
+{
+    return k < korvel::files.written().size() ? korvel::files.written()[k].offset : -1;
+}
+
+[[clang::export_name("korvel_written_size")]] std::size_t korvel_written_size(std::size_t k)
+{
+    return k < korvel::files.written().size() ? korvel::files.written()[k].size : 0;
+}
+
+[[clang::export_name("korvel_written_bytes")]] const std::uint8_t* korvel_written_bytes(std::size_t k)
+{
+    return k < korvel::files.written().size() ? korvel::files.written()[k].bytes.data() : nullptr;
+}
+
+}  // extern "C"
