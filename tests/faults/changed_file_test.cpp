@@ -155,6 +155,34 @@ TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
     EXPECT_EQ(faulted, seeks) << "a rewrite before every positioning of the pass";
 }
 
+// Another program moves the table's first high byte (match + 1) out of
+// tolerance between the scan and the read-back: the read-back must look at
+// every high byte again, the first included, so the pass reports an error
+// and writes nothing.
+TEST_P(ChangingFile, FirstHighByteRewrittenBeforeTheReadBack)
+{
+    const Target& t = GetParam();
+    ASSERT_EQ(clean.result, TABLE_FIXED);
+    const int read_back_seek = clean.record.count(Call::seek) - 1;
+
+    const std::size_t broken_at = t.at + 1;
+    Plan plan;
+    plan.call = Call::seek;
+    plan.fault = Fault::tamper;
+    plan.nth = read_back_seek;
+    plan.tamper_path = path;
+    plan.tamper_offset = broken_at;
+    plan.tamper_bytes = {static_cast<std::uint8_t>(t.table[1] + 2)};
+    const Pass pass = fix_under(path, original, t.table, plan);
+    ASSERT_TRUE(pass.record.injected);
+    ASSERT_FALSE(pass.record.tamper_failed);
+    EXPECT_EQ(pass.result, TABLE_IO_ERROR);
+    Bytes rewritten = original;
+    rewritten[broken_at] = plan.tamper_bytes[0];
+    EXPECT_EQ(pass.after, rewritten) << "written over bytes that no longer matched";
+    EXPECT_EQ(pass.record.count(Call::write), 0);
+}
+
 // A rewrite that only moves a high byte by one keeps the match: it is still
 // repaired, over the rewritten bytes.
 TEST_P(ChangingFile, RewriteWithinToleranceIsStillRepaired)

@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
+#include "patcher/keep_apart.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
+#include "tests/data/overlapping.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/injector.hpp"
 #include "tests/faults/sweep.hpp"
 #include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/reference_run.hpp"
 
 namespace korvel {
 namespace {
@@ -104,6 +108,81 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
         },
         10'000);
     EXPECT_GE(faulted, 1);
+}
+
+// AY's repair would overwrite YM's first match, which lies in AY's zone, and
+// YM's next match stands in a later block. A check must judge YM in the
+// file as that repair leaves it, also when a fault after AY's verdict makes
+// YM's search start again from the start: the old match must not be found
+// there again.
+Bytes overwritten_first_match()
+{
+    const std::size_t ay_at = testing::block_start(1) + 500;
+    const std::size_t ym_next = testing::block_start(3) + 123;
+    for (std::ptrdiff_t d = overlap_first(ym_table.size()); d <= overlap_last(ay_table.size()); ++d) {
+        const auto ym_first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ay_at) + d);
+        if (const auto file = testing::craft_overlapping(testing::block_start(4) + 900, 61, ay_at, {ym_first, ym_next})) {
+            return *file;
+        }
+    }
+    return {};
+}
+
+TEST_P(CheckUnderFault, JudgesYmAsAyRepairWouldLeaveTheFile)
+{
+    const FaultKind kind = GetParam();
+    const Bytes original = overwritten_first_match();
+    ASSERT_FALSE(original.empty());
+    const testing::ReferenceRun model = testing::reference_run(original);
+    ASSERT_EQ(model.ay, TABLE_FIXED);
+    const std::string ay_line = expected::check_line("AY", model.ay, model.ay_at.value_or(0));
+    const std::string ym_line = expected::check_line("YM", model.ym, model.ym_at.value_or(0));
+    const std::optional<std::size_t> ym_first = testing::reference_first_match(original, ym_table);
+    ASSERT_TRUE(ym_first.has_value());
+    ASSERT_NE(ym_first, model.ym_at) << "AY's repair no longer covers YM's first match";
+    const std::string ym_line_unrepaired = expected::check_line("YM", TABLE_FIXED, *ym_first);
+
+    const auto run_on = [&](const Plan& plan) {
+        testing::TempDir folder;
+        const fs::path target = folder / "orvalis.exe";
+        return testing::faults::run_driver_under(plan, target, original, {fs::path("--check"), target});
+    };
+    const DriverRun clean = run_on(Plan{});
+    ASSERT_EQ(testing::faults::printed(clean.record), model.check_output);
+
+    int after_ay_verdict = 0;
+    testing::faults::sweep_calls(
+        testing::faults::plan_for(kind), run_on,
+        [&](const DriverRun& run, int) {
+            if (!run.record.injected) {
+                return;
+            }
+            EXPECT_EQ(run.after, original) << "a check wrote to the file";
+            ASSERT_EQ(run.record.messages.size(), 3u);
+            const std::string ay_said = run.record.messages[1].text();
+            const std::string ym_said = run.record.messages[2].text();
+            const bool phantom = kind.fault == Fault::phantom;
+            if (run.record.messages_before_fault >= 2) {
+                ++after_ay_verdict;
+                EXPECT_EQ(ay_said, ay_line);
+            } else {
+                EXPECT_TRUE(ay_said == ay_line || ay_said == expected::ay_read_error ||
+                            (phantom && ay_said == expected::ay_not_found))
+                    << ay_said;
+            }
+            // YM's verdict is the model's, or it says it could not read: a
+            // match of the bytes AY's repair covers would be neither. Only
+            // when AY was not judged as it stands, and so would not be
+            // repaired, may YM's first match be the one in the file as it is.
+            const bool ay_judged = ay_said == ay_line;
+            EXPECT_TRUE(ym_said == ym_line || (!ay_judged && ym_said == ym_line_unrepaired) ||
+                        ym_said == expected::ym_read_error || (phantom && ym_said == expected::ym_not_found))
+                << ym_said;
+        },
+        10'000);
+    if (kind.call == Call::read) {
+        EXPECT_GE(after_ay_verdict, 1) << "no fault struck after AY's verdict";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CheckUnderFault,
