@@ -5,12 +5,13 @@
 #
 # Copies the source tree twice, into two clean folders of different names,
 # and in each, one after the other, configures, builds and packs every
-# PRESET (default: deb windows dos) with no SOURCE_DATE_EPOCH given, so
+# PRESET (default: deb windows dos web) with no SOURCE_DATE_EPOCH given, so
 # each takes its date from the sources; the second run starts at least a
 # second after the first ends, under another time zone (14 hours ahead of
 # UTC, then 12 behind) and another umask (022, then 002). Then every package
 # of the first run must equal the second's: the .deb, the tarball, the
-# Windows ZIP, the DOS ZIP and the FreeDOS package.
+# Windows ZIP, the DOS ZIP, the FreeDOS package, and the page, korvel.html,
+# with the web ZIP that holds it.
 #
 # The builds leave the tests out (KORVEL_BUILD_TESTS=OFF): nothing is tested
 # twice, and no package holds anything of the tests. --with-builds-of DIR
@@ -32,7 +33,7 @@ if [[ ${1-} == --with-builds-of ]]; then
   shift 2
 fi
 presets=("$@")
-((${#presets[@]})) || presets=(deb windows dos)
+((${#presets[@]})) || presets=(deb windows dos web)
 
 # The packages each preset makes, as paths in its build folder.
 packages_of() {
@@ -40,6 +41,7 @@ packages_of() {
     deb) echo 'korvel_*.deb korvel-*.tar.gz' ;;
     windows) echo 'korvel-*-win64.zip' ;;
     dos) echo 'korvel-*-dos.zip freedos/KORVEL.ZIP' ;;
+    web) echo 'korvel.html korvel-*-web.zip' ;;
     *) fail "no packages known for the preset $1" ;;
   esac
 }

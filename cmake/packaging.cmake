@@ -5,6 +5,7 @@
 # release is a ZIP that holds korvel.exe, README.md and LICENSE side by side,
 # which is what a user unpacking it next to the emulator wants. A build with
 # KORVEL_BUILD_DOS packs the DOS release instead (cmake/dos.cmake), one with
+# KORVEL_BUILD_WEB the web page's (web/CMakeLists.txt), one with
 # KORVEL_DEBIAN_PACKAGE the .deb beside the tarball (cmake/debian.cmake).
 #
 # cpack reads cmake/cpack_options.cmake.in, as configured into the build
@@ -60,6 +61,17 @@ if(KORVEL_BUILD_DOS)
   # The FreeDOS package under its own name, freedos/KORVEL.ZIP, copied from
   # the component's ZIP once cpack has made it (cmake/freedos_package.cmake).
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/freedos_package.cmake)
+elseif(KORVEL_BUILD_WEB)
+  # The web release alone (web/CMakeLists.txt): korvel.html, README.md and
+  # LICENSE at the top of korvel-<version>-web.zip, beside the other
+  # packages.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-web)
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL web)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-win64)
