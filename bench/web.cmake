@@ -1,0 +1,10 @@
+# The module that bench/web.mjs times the page with beside korvel's: the
+# same page and reader, the same blocks read, no search
+# (bench/web_read_blocks.cpp), built with every web build into
+# build/web/bench/ so that it keeps compiling. page.cmake assembles it into
+# build/web/bench/read-only.html.
+set(korvel_bench_wasm_file ${PROJECT_BINARY_DIR}/bench/read-only.wasm)
+korvel_add_page_module(korvel_bench_wasm ${korvel_bench_wasm_file}
+  ${PROJECT_SOURCE_DIR}/bench/web_read_blocks.cpp ${PROJECT_SOURCE_DIR}/cli/verdict_lines.cpp
+  ${korvel_patcher_common_sources_all} ${PROJECT_SOURCE_DIR}/patcher/scan_vector.cpp
+  ${PROJECT_SOURCE_DIR}/platform/web.cpp)
