@@ -259,7 +259,9 @@ function endRun(run, message) {
       ? 'Check only writes nothing, so no repaired copy is offered: choose Repair to get one.'
       : 'Check only writes nothing, and there is nothing to fix.';
   } else if (message.written.length === 0) {
-    downloadNote.textContent = 'Nothing to fix, so no repaired copy is offered.';
+    downloadNote.textContent = run.verdicts.every((entry) => entry.verdict === 'not-found')
+      ? 'Neither table was found, so nothing was repaired and no copy is offered.'
+      : 'Nothing to fix, so no repaired copy is offered.';
   } else {
     const blob = repairedBlob(run.file, run.size, message.written);
     if (blob === null) {
