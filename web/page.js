@@ -52,7 +52,15 @@ const workerUrl = supported
   ? URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }))
   : null;
 
+// Without JavaScript the page shows only its <noscript> sentence; without
+// what a run needs, only the message that says so.
+function showControls(shown) {
+  $('choose').hidden = !shown;
+  runSection.hidden = !shown;
+}
+
 function unsupported() {
+  showControls(false);
   say('This browser cannot run korvel here: the page needs WebAssembly (with 64-bit integers and SIMD), ' +
     'Web Workers and reading files in a worker. Use a current browser, or the korvel program.');
   fileInput.disabled = true;
@@ -83,6 +91,7 @@ function showBanner(module) {
 if (!supported) {
   unsupported();
 } else {
+  showControls(true);
   modulePromise.then(showBanner, unsupported);
 }
 
