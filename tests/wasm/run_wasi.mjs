@@ -10,8 +10,22 @@
 // process's environment, the GTEST_ variables (a filter, shards). A trap
 // (abort, an unreachable instruction, memory out of bounds) is reported
 // and gives status 134, as an abort does natively.
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+
+// Node 20's WASI functions are called from wasm through V8's fast API
+// calls, and a program whose memory grows while it reads files can then
+// crash Node (seen: a segmentation fault after some 16 MiB read through
+// std::ifstream, none with the memory made large enough from the start).
+// With fast API calls off every call finds the memory where it is now.
+// CTest starts the runner so; started otherwise, it starts itself again so.
+const nodeFlags = ['--no-turbo-fast-api-calls'];
+if (!nodeFlags.every((flag) => process.execArgv.includes(flag))) {
+  const again = spawnSync(process.execPath, [...nodeFlags, ...process.execArgv, ...process.argv.slice(1)],
+                          { stdio: 'inherit' });
+  process.exit(again.status ?? 134);
+}
 
 // Node 20 warns once that WASI is experimental; the tests' output has no
 // use for it. Every other warning still goes out.
