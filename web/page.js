@@ -293,9 +293,13 @@ function choose(file) {
   startRun();
 }
 
+// The input is emptied once its file is taken, so that choosing the same
+// file again (say, after replacing it) is a change too, and runs again.
 fileInput.addEventListener('change', () => {
   if (fileInput.files.length > 0) {
-    choose(fileInput.files[0]);
+    const file = fileInput.files[0];
+    fileInput.value = '';
+    choose(file);
   }
 });
 
