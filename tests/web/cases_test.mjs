@@ -2,6 +2,7 @@
 // table of files in fixtures.mjs, in each mode: its lines, offsets, banner,
 // charts and download against the native korvel's on the same file, and
 // nothing leaving the page.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -39,6 +40,7 @@ describe(`korvel.html in ${kind}`, () => {
     for (const mode of c.modes) {
       test(`${c.name}, ${mode}: as the native korvel`, async () => {
         const exp = expected(file, mode, scratch);
+        assert.ok(c.claim(exp.offsets), `the layout is as named: korvel --check gives ${JSON.stringify(exp.offsets)}`);
         const tab = await openPage(session);
         try {
           await setMode(tab, mode);

@@ -6,7 +6,7 @@ import path from 'node:path';
 
 import { TABLES, bytesAt, reference } from './fixtures.mjs';
 import * as native from './native.mjs';
-import { download, readPage } from './page.mjs';
+import { clickLink, download, readPage } from './page.mjs';
 
 // A verdict as the page names it, from the native korvel's line.
 export function verdictOf(line) {
@@ -65,8 +65,9 @@ function chartRows(found, ref) {
 
 // The page after a run on `file` (shown under `name`, `name` by default)
 // holds to the native korvel's `exp`; a repaired copy offered is
-// downloaded and compared byte for byte.
-export async function assertShown(session, tab, file, exp, name = exp.name) {
+// downloaded (by `save`, a click by default; null: not this time) and
+// compared byte for byte.
+export async function assertShown(session, tab, file, exp, { name = exp.name, save = clickLink } = {}) {
   const shown = await readPage(tab);
   assert.equal(shown.state, 'done');
   assert.deepEqual(shown.banner, native.bannerLines, 'the banner lines are the native banner\'s');
@@ -94,7 +95,8 @@ export async function assertShown(session, tab, file, exp, name = exp.name) {
     assert.ok(shown.download !== null && !shown.download.hidden, 'a repaired copy is offered');
     assert.equal(shown.download.name, name);
     assert.match(shown.download.href ?? '', /^blob:/);
-    const saved = await download(session, tab, exp.download.length);
+    if (save === null) return shown;
+    const saved = await download(session, tab, exp.download.length, save);
     assert.equal(saved.name, name, 'saved under the chosen file\'s name');
     assert.ok(saved.bytes.equals(exp.download), 'the download is the native korvel\'s repaired file, byte for byte');
   }

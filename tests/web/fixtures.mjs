@@ -101,34 +101,53 @@ function ayRepairCoversYm(length, seed, ay) {
 
 const GiB = 2 ** 30;
 
+// A window of `count` bytes at `at` with bytes on both sides of `edge`.
+const across = (at, count, edge) => at !== undefined && Number(at) < edge && Number(at) + count > edge;
+const ending = (at, count, length) => Number(at) + count === length;
+
 // The cases every mode and browser runs: a name, the file's name, the
-// modes it runs in, and how its file is made in `folder` (returning its
-// path). Each expected result comes from the native korvel on that file.
+// modes it runs in, how its file is made in `folder`, and what the layout
+// claims of the native korvel's --check offsets (each run holds its case
+// to that claim first). Each expected result comes from the native
+// korvel on that file.
 export const cases = [
-  { name: 'the sample', file: 'sample.exe', make: (to) => execFileSync(path.join(sourceDir, 'tests', 'make-sample.sh'), [to]) },
-  { name: 'neither table', file: 'plain.exe', bytes: () => randomBytes(100_000, 1) },
+  { name: 'the sample', file: 'sample.exe', make: (to) => execFileSync(path.join(sourceDir, 'tests', 'make-sample.sh'), [to]),
+    claim: (o) => o.AY !== undefined && o.YM !== undefined },
+  { name: 'neither table', file: 'plain.exe', bytes: () => randomBytes(100_000, 1),
+    claim: (o) => o.AY === undefined && o.YM === undefined },
   { name: 'AY to fix, YM right', file: 'Orvalis emulator.exe',
-    bytes: () => plant(plant(randomBytes(90_000, 2), 1000, 'AY', 0x11), 50_000, 'YM') },
+    bytes: () => plant(plant(randomBytes(90_000, 2), 1000, 'AY', 0x11), 50_000, 'YM'),
+    claim: (o) => o.AY === '1000' && o.YM === '50000' },
   { name: 'both to fix', file: 'both.exe',
-    bytes: () => plant(plant(randomBytes(100_000, 3), 20_001, 'AY', 0x22), 61_234, 'YM', 0x33) },
+    bytes: () => plant(plant(randomBytes(100_000, 3), 20_001, 'AY', 0x22), 61_234, 'YM', 0x33),
+    claim: (o) => o.AY === '20001' && o.YM === '61234' },
   { name: "AY's repair removes YM's first match, YM further on", file: 'covered.exe',
-    bytes: () => plant(ayRepairCoversYm(120_000, 4, 40_000).file, 100_000, 'YM') },
+    bytes: () => plant(ayRepairCoversYm(120_000, 4, 40_000).file, 100_000, 'YM'),
+    claim: (o) => o.AY === '40000' && o.YM === '100000' },
   { name: "AY's repair removes YM's only match", file: 'covered-only.exe',
-    bytes: () => ayRepairCoversYm(120_000, 5, 40_000).file },
+    bytes: () => ayRepairCoversYm(120_000, 5, 40_000).file,
+    claim: (o) => o.AY === '40000' && o.YM === undefined },
   { name: 'AY across the first block end', file: 'ay-block-end.exe',
-    bytes: () => plant(plant(randomBytes(90_000, 6), blockEnd(0) - 31, 'AY', 0x33), 70_000, 'YM') },
+    bytes: () => plant(plant(randomBytes(90_000, 6), blockEnd(0) - 31, 'AY', 0x33), 70_000, 'YM'),
+    claim: (o) => across(o.AY, 32, blockEnd(0)) },
   { name: 'AY from the byte before the second block', file: 'ay-block-start.exe',
-    bytes: () => plant(plant(randomBytes(90_000, 7), blockStart(1) - 1, 'AY', 0x44), 80_001, 'YM', 0x55) },
+    bytes: () => plant(plant(randomBytes(90_000, 7), blockStart(1) - 1, 'AY', 0x44), 80_001, 'YM', 0x55),
+    claim: (o) => across(o.AY, 32, blockStart(1)) },
   { name: 'YM across the first block end', file: 'ym-block-end.exe',
-    bytes: () => plant(plant(randomBytes(90_000, 8), 100, 'AY'), blockEnd(0) - 63, 'YM', 0x66) },
+    bytes: () => plant(plant(randomBytes(90_000, 8), 100, 'AY'), blockEnd(0) - 63, 'YM', 0x66),
+    claim: (o) => across(o.YM, 64, blockEnd(0)) },
   { name: 'YM ending the file', file: 'ym-last.exe',
-    bytes: () => plant(plant(randomBytes(70_000, 9), 10_000, 'AY', 0x77), 70_000 - 64, 'YM', 0x12) },
-  { name: 'AY ending the file', file: 'ay-last.exe', bytes: () => plant(randomBytes(50_000, 10), 50_000 - 32, 'AY') },
-  { name: 'an empty file', file: 'empty.exe', bytes: () => Buffer.alloc(0) },
+    bytes: () => plant(plant(randomBytes(70_000, 9), 10_000, 'AY', 0x77), 70_000 - 64, 'YM', 0x12),
+    claim: (o) => ending(o.YM, 64, 70_000) },
+  { name: 'AY ending the file', file: 'ay-last.exe', bytes: () => plant(randomBytes(50_000, 10), 50_000 - 32, 'AY'),
+    claim: (o) => ending(o.AY, 32, 50_000) },
+  { name: 'an empty file', file: 'empty.exe', bytes: () => Buffer.alloc(0),
+    claim: (o) => o.AY === undefined && o.YM === undefined },
   // Sparse: the file system holds only the tables' pages. A repair would
   // write the whole file back out, so it is checked only.
   { name: 'over 4 GiB, AY across 4 GiB and YM past it', file: 'huge.exe', modes: ['check'],
-    make: (to) => sparse(to, 5 * GiB, [[4 * GiB - 15, 'AY', 0x21], [4 * GiB + 300_000_001, 'YM', 0x43]]) },
+    make: (to) => sparse(to, 5 * GiB, [[4 * GiB - 15, 'AY', 0x21], [4 * GiB + 300_000_001, 'YM', 0x43]]),
+    claim: (o) => across(o.AY, 32, 4 * GiB) && Number(o.YM) > 4 * GiB },
 ];
 for (const c of cases) c.modes ??= ['repair', 'check'];
 

@@ -118,12 +118,15 @@ export function readPage(tab) {
   });
 }
 
-// Clicks the download link and waits for the browser to have saved one
-// file of `size` bytes in its download folder: its name and bytes. (Firefox
-// may lay an empty file under the final name before the data arrives.)
-export async function download(session, tab, size) {
+export const clickLink = (tab) => tab.page.click('#download');
+
+// Follows the download link (by `save`, given the tab) and waits for the
+// browser to have saved one file of `size` bytes in its download folder:
+// its name and bytes. (Firefox may lay an empty file under the final name
+// before the data arrives.)
+export async function download(session, tab, size, save = clickLink) {
   for (const name of fs.readdirSync(session.downloads)) fs.rmSync(path.join(session.downloads, name), { recursive: true });
-  await tab.page.click('#download');
+  await save(tab);
   const partial = /\.(part|crdownload)$|^\.com\.google\.Chrome\./;
   const saved = await waitFor(() => {
     const names = fs.readdirSync(session.downloads);
