@@ -52,7 +52,15 @@ const workerUrl = supported
   ? URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }))
   : null;
 
+// Without JavaScript the page shows only its <noscript> sentence; without
+// what a run needs, only the message that says so.
+function showControls(shown) {
+  $('choose').hidden = !shown;
+  runSection.hidden = !shown;
+}
+
 function unsupported() {
+  showControls(false);
   say('This browser cannot run korvel here: the page needs WebAssembly (with 64-bit integers and SIMD), ' +
     'Web Workers and reading files in a worker. Use a current browser, or the korvel program.');
   fileInput.disabled = true;
@@ -83,6 +91,7 @@ function showBanner(module) {
 if (!supported) {
   unsupported();
 } else {
+  showControls(true);
   modulePromise.then(showBanner, unsupported);
 }
 
@@ -259,7 +268,9 @@ function endRun(run, message) {
       ? 'Check only writes nothing, so no repaired copy is offered: choose Repair to get one.'
       : 'Check only writes nothing, and there is nothing to fix.';
   } else if (message.written.length === 0) {
-    downloadNote.textContent = 'Nothing to fix, so no repaired copy is offered.';
+    downloadNote.textContent = run.verdicts.every((entry) => entry.verdict === 'not-found')
+      ? 'Neither table was found, so nothing was repaired and no copy is offered.'
+      : 'Nothing to fix, so no repaired copy is offered.';
   } else {
     const blob = repairedBlob(run.file, run.size, message.written);
     if (blob === null) {
