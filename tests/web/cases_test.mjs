@@ -44,7 +44,7 @@ describe(`korvel.html in ${kind}`, () => {
         const tab = await openPage(session);
         try {
           await setMode(tab, mode);
-          await runAfter(tab, () => chooseFile(tab, file));
+          await runAfter(tab, () => chooseFile(tab, file), exp.size > 2 ** 32 ? 10 * 60 * 1000 : undefined);
           await assertShown(session, tab, file, exp);
           await assertSealed(tab);
         } finally {

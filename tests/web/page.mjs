@@ -10,17 +10,30 @@ export const htmlPath = process.env.KORVEL_HTML;
 if (!htmlPath) throw new Error('set KORVEL_HTML to the built korvel.html (CTest does)');
 if (!fs.existsSync(htmlPath)) throw new Error(`${htmlPath}: not built (cmake --build build/web)`);
 
-// Long enough for a check of the 5 GiB file in a slow browser; a run that
-// never ends fails here rather than at CTest's limit.
-const RUN_WAIT_MS = 10 * 60 * 1000;
+// A run that never ends fails here rather than at CTest's limit; the
+// check of the 5 GiB file asks for longer.
+const RUN_WAIT_MS = 60 * 1000;
 
-// Before any script of the page: violations are kept, and the page's
-// #run is watched for each time it reaches "done".
+// Before any script of the page: violations are kept, the page's own and
+// its workers' (each script the page makes into a blob: URL begins with a
+// listener that reports to the page over a BroadcastChannel, which no
+// policy governs), and the page's #run is watched for each time it reaches
+// "done".
 function watch() {
+  const channelName = 'korvel-test-violations';
   window.korvelTest = { violations: [], runsDone: 0 };
   document.addEventListener('securitypolicyviolation', (event) => {
     window.korvelTest.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
   });
+  new BroadcastChannel(channelName).onmessage = (event) => window.korvelTest.violations.push(event.data);
+  // Strict like the worker scripts, whose own 'use strict' then stands
+  // second, as a plain expression.
+  const prelude = `'use strict';self.addEventListener('securitypolicyviolation', (event) => {
+    new BroadcastChannel(${JSON.stringify(channelName)}).postMessage(\`worker \${event.violatedDirective} \${event.blockedURI}\`);
+  });\n`;
+  const createObjectURL = URL.createObjectURL.bind(URL);
+  URL.createObjectURL = (object) => createObjectURL(object instanceof Blob && /javascript/.test(object.type)
+    ? new Blob([prelude, object], { type: object.type }) : object);
   new MutationObserver(() => {
     const run = document.getElementById('run');
     if (run && run.dataset.state === 'done' && run.dataset.korvelSeen !== 'done') window.korvelTest.runsDone += 1;
@@ -53,10 +66,10 @@ export async function openPage(session, url = pathToFileURL(htmlPath).href) {
 }
 
 // Does `action`, then waits for the run it starts to be done.
-export async function runAfter(tab, action) {
+export async function runAfter(tab, action, waitMs = RUN_WAIT_MS) {
   const before = await tab.runsDone();
   await action();
-  await tab.page.waitForFunction((n) => window.korvelTest.runsDone > n, { timeout: RUN_WAIT_MS, polling: 50 }, before);
+  await tab.page.waitForFunction((n) => window.korvelTest.runsDone > n, { timeout: waitMs, polling: 50 }, before);
 }
 
 export async function setMode(tab, mode) {

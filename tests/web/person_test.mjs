@@ -193,9 +193,10 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   }
 
   // The two checks of assertSealed can fail: a page without a policy is
-  // seen making requests, and korvel.html's own attempts are seen as
-  // violations and stopped before they reach this machine's listener.
-  test('the request and policy checks see what a page tries', async () => {
+  // seen making requests, from itself and from a worker, and korvel.html's
+  // own attempts are seen as violations and stopped before they reach this
+  // machine's listener.
+  test('the request and policy checks see what a page and its worker try', async () => {
     const hits = [];
     const server = http.createServer((request, response) => {
       hits.push(request.url);
@@ -211,6 +212,17 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         image.src = `${base}/${prefix}-image`;
         document.body.append(image);
       });
+      await new Promise((resolve) => {
+        const source = `fetch(${JSON.stringify(`${base}/${prefix}-worker`)}).catch(() => {}).finally(() => postMessage(0));`;
+        // Left running: Firefox reports a violation after the refused fetch
+        // has settled, and a worker ended at once would not report it.
+        new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' }))).onmessage = resolve;
+      });
+    };
+    const tried = (prefix) => ['fetch', 'image', 'worker'].map((what) => `/${prefix}-${what}`);
+    // Events reach the test a little after the page's own awaits end.
+    const eventually = async (probe) => {
+      for (let tries = 0; tries < 200 && !(await probe()); ++tries) await new Promise((resolve) => setTimeout(resolve, 25));
     };
     try {
       const open = path.join(scratch, 'open.html');
@@ -218,8 +230,10 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       const plain = await openPage(session, pathToFileURL(open).href);
       try {
         await plain.page.evaluate(attempt, base, 'open');
-        assert.deepEqual(hits.sort(), ['/open-fetch', '/open-image']);
-        assert.deepEqual(plain.requests.sort(), [`${base}/open-fetch`, `${base}/open-image`]);
+        assert.deepEqual(hits.sort(), tried('open'));
+        const seen = () => plain.requests.filter((url) => url.startsWith(base)).sort();
+        await eventually(() => seen().length === 3);
+        assert.deepEqual(seen(), tried('open').map((hit) => base + hit), 'the request check sees them');
       } finally {
         await plain.close();
       }
@@ -227,9 +241,10 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       const tab = await openPage(session);
       try {
         await tab.page.evaluate(attempt, base, 'page');
-        const violations = await tab.violations();
-        assert.ok(violations.some((v) => v.startsWith('connect-src') && v.includes('/page-fetch')), violations.join('; '));
-        assert.ok(violations.some((v) => v.startsWith('img-src') && v.includes('/page-image')), violations.join('; '));
+        const expected = [`connect-src ${base}/page-fetch`, `img-src ${base}/page-image`, `worker connect-src ${base}/page-worker`];
+        const has = (violations) => expected.every((v) => violations.some((seen) => seen.startsWith(v)));
+        await eventually(async () => has(await tab.violations()));
+        assert.ok(has(await tab.violations()), `the policy check sees them: ${(await tab.violations()).join('; ')}`);
         await assert.rejects(assertSealed(tab), 'the seal check fails on them');
         assert.deepEqual(hits.filter((hit) => hit.startsWith('/page')), [], "the page's policy kept them in");
       } finally {
