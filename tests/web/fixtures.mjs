@@ -151,7 +151,9 @@ export const cases = [
 ];
 for (const c of cases) c.modes ??= ['repair', 'check'];
 
-function sparse(to, size, plants) {
+// A file of `size` zero bytes, sparse, with [offset, table, low byte]
+// plants.
+export function sparse(to, size, plants) {
   const fd = fs.openSync(to, 'w');
   try {
     fs.ftruncateSync(fd, size);
@@ -180,4 +182,3 @@ export function bytesAt(file, offset, length) {
   }
 }
 
-export { ayRepairCoversYm };

@@ -41,10 +41,11 @@ function watch() {
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
 }
 
-// A new tab on `url` (the page by default). `requests` lists every request
-// other than the page's own file and blob: URLs; `violations()` the page's
-// CSP violations.
-export async function openPage(session, url = pathToFileURL(htmlPath).href) {
+// A new tab on `url` (the page by default), with `early` run before the
+// page's scripts. `requests` lists every request other than the page's own
+// file and blob: URLs; `violations()` the page's CSP violations. The page
+// is ready once its banner is up, unless `early` keeps it from running.
+export async function openPage(session, url = pathToFileURL(htmlPath).href, early = null) {
   const page = await session.browser.newPage();
   const requests = [];
   page.on('request', (request) => {
@@ -52,11 +53,9 @@ export async function openPage(session, url = pathToFileURL(htmlPath).href) {
     if (target !== url && !target.startsWith('blob:')) requests.push(target);
   });
   await page.evaluateOnNewDocument(watch);
+  if (early !== null) await page.evaluateOnNewDocument(early);
   await page.goto(url, { waitUntil: 'load' });
-  if (url === pathToFileURL(htmlPath).href) {
-    // The banner is shown once the module has compiled: the page is ready.
-    await page.waitForSelector('#banner p');
-  }
+  if (url === pathToFileURL(htmlPath).href && early === null) await page.waitForSelector('#banner p');
   return {
     page, requests, url,
     violations: () => page.evaluate(() => window.korvelTest.violations),

@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launch } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
-import { TABLES, cases, makeFile } from './fixtures.mjs';
+import { TABLES, cases, makeFile, sparse } from './fixtures.mjs';
 import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
 const kind = process.env.KORVEL_BROWSER;
@@ -70,6 +70,23 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
     await assertShown(session, tab, file, expected(file, 'check', scratch));
   }));
 
+  // A file long enough that a change of mode comes while a run goes on:
+  // only the last mode's run may show.
+  test('modes changed one after another during runs: the page ends with the last one, as the native korvel',
+    () => withPage(async (tab) => {
+      const folder = path.join(scratch, `f${++folders}`);
+      fs.mkdirSync(folder);
+      const file = path.join(folder, 'busy.exe');
+      const MiB = 2 ** 20;
+      sparse(file, 64 * MiB, [[60 * MiB + 1, 'AY', 0x11], [64 * MiB - 64, 'YM', 0x22]]);
+      await setMode(tab, 'check');
+      await chooseFile(tab, file);
+      for (const mode of ['repair', 'check', 'repair']) await setMode(tab, mode);
+      await tab.page.waitForFunction(() => document.getElementById('run').dataset.state === 'done' &&
+        document.getElementById('command').textContent === 'korvel busy.exe', { timeout: 60_000, polling: 50 });
+      await assertShown(session, tab, file, expected(file, 'repair', scratch));
+    }));
+
   // Drops that give no file to run: a plain message, and no run.
   const unusable = {
     'nothing': [],
@@ -86,6 +103,21 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       assert.equal(await tab.runsDone(), 0);
     }));
   }
+
+  test('without WebAssembly: a plain message, and no file to choose', async () => {
+    const tab = await openPage(session, undefined, () => delete globalThis.WebAssembly);
+    try {
+      await tab.page.waitForFunction(() => document.getElementById('message').textContent !== '');
+      const shown = await readPage(tab);
+      assert.equal(shown.messageRole, 'alert');
+      assert.deepEqual(shown.verdicts, []);
+      assert.ok(await tab.page.$eval('#file', (input) => input.disabled || !input.checkVisibility({ visibilityProperty: true })),
+        'the file input cannot be used');
+      await assertSealed(tab);
+    } finally {
+      await tab.close();
+    }
+  });
 
   test('the keyboard alone: Tab to the file button, the modes and the download, Space to choose, arrows to change mode, Enter to save, focus shown',
     () => withPage(async (tab) => {
