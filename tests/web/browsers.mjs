@@ -3,12 +3,16 @@
 // build (Debian's, or one named by KORVEL_CHROMIUM / KORVEL_FIREFOX), with
 // a fresh profile and a download folder of its own.
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
 let puppeteer;
+// axe-core's source, which the tests inject into the page as text.
+export let axeSource;
 try {
   ({ default: puppeteer } = await import('puppeteer-core'));
+  axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 } catch (error) {
   throw new Error(
     'the browser tests need their npm packages (puppeteer-core, axe-core): run `npm ci --prefix tests/web` ' +

@@ -91,7 +91,7 @@ export async function drop(tab, files) {
       for (let k = 0; k < binary.length; ++k) bytes[k] = binary.charCodeAt(k);
       transfer.items.add(new File([bytes], name, { type: 'application/octet-stream' }));
     }
-    const target = document.querySelector('main') ?? document.body;
+    const target = document.querySelector('footer') ?? document.body;
     for (const type of ['dragenter', 'dragover', 'drop']) {
       target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
     }

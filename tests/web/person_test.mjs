@@ -1,17 +1,17 @@
 // korvel.html in one browser (KORVEL_BROWSER) as a person uses it: a file
-// dropped on the page, the keyboard alone, what an accessibility check
-// finds; a file that goes away after it was chosen; and the checks that
-// nothing leaves the page, shown able to see a request.
+// dropped on the page (and drops it cannot use), modes changed while runs
+// go on, a browser without WebAssembly, the keyboard alone, what an
+// accessibility check finds; a file that goes away after it was chosen;
+// and the checks that nothing leaves the page, shown able to see a request.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { launch } from './browsers.mjs';
+import { axeSource, launch } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
 import { TABLES, cases, makeFile, sparse } from './fixtures.mjs';
 import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
@@ -30,13 +30,17 @@ after(async () => {
 });
 
 let folders = 0;
-// `c`'s file in a folder of its own, under `name` (the case's by default).
-function fileOf(caseName, name) {
-  const c = cases.find((entry) => entry.name === caseName);
+function freshFolder() {
   const folder = path.join(scratch, `f${++folders}`);
   fs.mkdirSync(folder);
-  const file = makeFile({ ...c, file: name ?? c.file }, folder);
-  return file;
+  return folder;
+}
+
+// The file of the case named `caseName` in a folder of its own, under
+// `name` (the case's by default).
+function fileOf(caseName, name) {
+  const c = cases.find((entry) => entry.name === caseName);
+  return makeFile({ ...c, file: name ?? c.file }, freshFolder());
 }
 
 // One tab for a test, closed after it; nothing may have left it.
@@ -63,8 +67,7 @@ function messageLine(message, table) {
 describe(`korvel.html in ${kind}, as a person uses it`, () => {
   test('a file dropped on the page runs in each mode as the native korvel', () => withPage(async (tab) => {
     const file = fileOf('both to fix', 'dropped both.exe');
-    const bytes = fs.readFileSync(file);
-    await runAfter(tab, () => drop(tab, [{ name: path.basename(file), bytes }]));
+    await runAfter(tab, () => drop(tab, [{ name: path.basename(file), bytes: fs.readFileSync(file) }]));
     await assertShown(session, tab, file, expected(file, 'repair', scratch));
     await runAfter(tab, () => setMode(tab, 'check'));
     await assertShown(session, tab, file, expected(file, 'check', scratch));
@@ -74,9 +77,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   // only the last mode's run may show.
   test('modes changed one after another during runs: the page ends with the last one, as the native korvel',
     () => withPage(async (tab) => {
-      const folder = path.join(scratch, `f${++folders}`);
-      fs.mkdirSync(folder);
-      const file = path.join(folder, 'busy.exe');
+      const file = path.join(freshFolder(), 'busy.exe');
       const MiB = 2 ** 20;
       sparse(file, 64 * MiB, [[60 * MiB + 1, 'AY', 0x11], [64 * MiB - 64, 'YM', 0x22]]);
       await setMode(tab, 'check');
@@ -178,7 +179,6 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   // axe-core injected as source text (the page's policy admits no script
   // it does not know), on the page as it first stands and after a repair
   // has put up both charts and the download.
-  const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
   const axeViolations = async (tab) => {
     await tab.page.evaluate(axeSource);
     return tab.page.evaluate(async () => {
