@@ -64,6 +64,15 @@ function messageLine(message, table) {
   return `${unescape(found[1])}${table}${unescape(found[2])}`.split('\n').filter((line) => line !== '').join('');
 }
 
+// axe-core's violations on the page as it stands, injected as source text
+// (the page's policy admits no script it does not know).
+const axeViolations = async (tab) => {
+  await tab.page.evaluate(axeSource);
+  return tab.page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+};
 describe(`korvel.html in ${kind}, as a person uses it`, () => {
   test('a file dropped on the page runs in each mode as the native korvel', () => withPage(async (tab) => {
     const file = fileOf('both to fix', 'dropped both.exe');
@@ -176,16 +185,9 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       });
     }));
 
-  // axe-core injected as source text (the page's policy admits no script
-  // it does not know), on the page as it first stands and after a repair
-  // has put up both charts and the download.
-  const axeViolations = async (tab) => {
-    await tab.page.evaluate(axeSource);
-    return tab.page.evaluate(async () => {
-      const results = await window.axe.run(document, { resultTypes: ['violations'] });
-      return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
-    });
-  };
+  // As the page first stands, after a repair has put up both charts and
+  // the download, and after a check (the fault cases check the page with
+  // its error lines).
   test('an accessibility check finds no violation, before a run and with the charts shown', () => withPage(async (tab) => {
     assert.deepEqual(await axeViolations(tab), [], 'before a file is chosen');
     const file = fileOf('both to fix');
@@ -194,6 +196,8 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
     assert.deepEqual(shown.figures.map((f) => f.table), TABLES, 'both charts are shown');
     assert.ok(!shown.download.hidden, 'the download is offered');
     assert.deepEqual(await axeViolations(tab), [], 'after a repair');
+    await runAfter(tab, () => setMode(tab, 'check'));
+    assert.deepEqual(await axeViolations(tab), [], 'after a check');
   }));
 
   // The file goes away, or changes, after it was chosen: checked while it
@@ -220,6 +224,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         assert.ok(shown.download === null || shown.download.hidden, `${mode}: nothing offered`);
         assert.notEqual(shown.downloadNote, '', `${mode}: the note says why`);
         assert.equal(shown.command, mode === 'check' ? `korvel --check ${exp.name}` : `korvel ${exp.name}`);
+        assert.deepEqual(await axeViolations(tab), [], `${mode}: no accessibility violation`);
       }
     }));
   }
