@@ -47,7 +47,7 @@ const supported = typeof WebAssembly === 'object' && typeof Worker === 'function
 // the module keeps a run's state in static storage.
 const modulePromise = supported
   ? WebAssembly.compile(base64Bytes($('module-base64').textContent))
-  : Promise.reject(new Error('unsupported'));
+  : null;
 const workerUrl = supported
   ? URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }))
   : null;
