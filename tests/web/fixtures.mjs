@@ -118,7 +118,7 @@ export const cases = [
   { name: 'AY to fix, YM right', file: 'Orvalis emulator.exe',
     bytes: () => plant(plant(randomBytes(90_000, 2), 1000, 'AY', 0x11), 50_000, 'YM'),
     claim: (o) => o.AY === '1000' && o.YM === '50000' },
-  { name: 'both to fix', file: 'both.exe',
+  { name: 'both to fix', file: 'Orvalis émulateur – both.exe',
     bytes: () => plant(plant(randomBytes(100_000, 3), 20_001, 'AY', 0x22), 61_234, 'YM', 0x33),
     claim: (o) => o.AY === '20001' && o.YM === '61234' },
   { name: "AY's repair removes YM's first match, YM further on", file: 'covered.exe',
