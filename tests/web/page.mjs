@@ -55,7 +55,7 @@ export async function openPage(session, url = pathToFileURL(htmlPath).href, earl
   await page.evaluateOnNewDocument(watch);
   if (early !== null) await page.evaluateOnNewDocument(early);
   await page.goto(url, { waitUntil: 'load' });
-  if (url === pathToFileURL(htmlPath).href && early === null) await page.waitForSelector('#banner p');
+  if (url === pathToFileURL(htmlPath).href && early === null) await page.waitForSelector('#banner p', { timeout: RUN_WAIT_MS });
   return {
     page, requests, url,
     violations: () => page.evaluate(() => window.korvelTest.violations),
