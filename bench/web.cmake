@@ -10,23 +10,5 @@ korvel_add_page_module(korvel_bench_wasm ${korvel_bench_wasm_file}
   ${PROJECT_SOURCE_DIR}/platform/web.cpp)
 
 # The same page around it, as page.cmake assembles korvel.html.
-set(korvel_bench_html_file ${PROJECT_BINARY_DIR}/bench/read-only.html)
-add_custom_command(
-  OUTPUT ${korvel_bench_html_file}
-  COMMAND ${KORVEL_NODE} ${korvel_page_dir}/assemble.mjs
-    --html ${korvel_page_dir}/page.html
-    --css ${korvel_page_dir}/page.css
-    --worker ${korvel_page_dir}/worker.js
-    --wasm ${korvel_bench_wasm_file}
-    --out ${korvel_bench_html_file}
-    ${korvel_page_scripts}
-  DEPENDS
-    ${korvel_page_dir}/assemble.mjs
-    ${korvel_page_dir}/page.html
-    ${korvel_page_dir}/page.css
-    ${korvel_page_dir}/worker.js
-    ${korvel_page_scripts}
-    korvel_bench_wasm
-  COMMENT "Assembling the bench's read-only page"
-  VERBATIM)
-add_custom_target(korvel_bench_html ALL DEPENDS ${korvel_bench_html_file})
+korvel_assemble_page(korvel_bench_html ${PROJECT_BINARY_DIR}/bench/read-only.html
+  korvel_bench_wasm ${korvel_bench_wasm_file})

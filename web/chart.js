@@ -38,12 +38,12 @@ function svgText(x, y, text, className, anchor) {
 // reference as a dashed line with a dot on each entry, so that the two
 // differ in shape as well as in colour.
 function levelChart(found, reference, labelId) {
-  const width = 640;
+  const width = 560;
   const height = 300;
-  const left = 58;
-  const right = 12;
+  const left = 74;
+  const right = 10;
   const top = 14;
-  const bottom = 44;
+  const bottom = 46;
   const plotWidth = width - left - right;
   const plotHeight = height - top - bottom;
   const count = Math.max(found.length, reference.length);
@@ -63,15 +63,15 @@ function levelChart(found, reference, labelId) {
   for (const level of [0, 16384, 32768, 49152, FULL_SCALE]) {
     const y = round(yOf(level));
     svg.append(svgElement('line', { x1: left, x2: width - right, y1: y, y2: y, class: 'grid' }));
-    svg.append(svgText(left - 6, y + 4, String(level), 'tick', 'end'));
+    svg.append(svgText(left - 6, y + 5, String(level), 'tick', 'end'));
   }
   const labelEvery = count > 16 ? 2 : 1;
   for (let entry = 0; entry < count; entry += labelEvery) {
-    svg.append(svgText(round(xOf(entry)), top + plotHeight + 16, String(entry), 'tick', 'middle'));
+    svg.append(svgText(round(xOf(entry)), top + plotHeight + 18, String(entry), 'tick', 'middle'));
   }
-  svg.append(svgText(left + plotWidth / 2, height - 6, 'entry', 'axis-title', 'middle'));
+  svg.append(svgText(left + plotWidth / 2, height - 4, 'entry', 'axis-title', 'middle'));
   const levelTitle = svgText(0, 0, 'level', 'axis-title', 'middle');
-  levelTitle.setAttribute('transform', `translate(14 ${top + plotHeight / 2}) rotate(-90)`);
+  levelTitle.setAttribute('transform', `translate(16 ${top + plotHeight / 2}) rotate(-90)`);
   svg.append(levelTitle);
 
   found.forEach((level, entry) => {
@@ -115,9 +115,17 @@ function chartLegend() {
 }
 
 // The values behind the chart: entry, found and reference in decimal and
-// in hexadecimal.
+// in hexadecimal, in a box of their own.
 function levelTable(name, found, reference) {
   const table = document.createElement('table');
+  // On a narrow screen the table scrolls on its own, and the keyboard can
+  // reach it to scroll it.
+  const scroller = document.createElement('div');
+  scroller.className = 'table-scroll';
+  scroller.tabIndex = 0;
+  scroller.setAttribute('role', 'region');
+  scroller.setAttribute('aria-label', `${name} levels`);
+  scroller.append(table);
   const caption = table.createCaption();
   caption.textContent = `${name} levels: found in the file and reference`;
   const head = table.createTHead().insertRow();
@@ -141,5 +149,5 @@ function levelTable(name, found, reference) {
       row.className = 'differs';
     }
   }
-  return table;
+  return scroller;
 }

@@ -47,7 +47,7 @@ const supported = typeof WebAssembly === 'object' && typeof Worker === 'function
 // the module keeps a run's state in static storage.
 const modulePromise = supported
   ? WebAssembly.compile(base64Bytes($('module-base64').textContent))
-  : Promise.reject(new Error('unsupported'));
+  : null;
 const workerUrl = supported
   ? URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }))
   : null;
@@ -95,9 +95,9 @@ if (!supported) {
   modulePromise.then(showBanner, unsupported);
 }
 
-// The run in progress or last finished.
-let chosen = null;  // { file, size, lastModified }
-let current = null; // { worker, mode, verdicts: [] }
+let chosen = null;  // { file, size, lastModified }: the file the runs are on
+let current = null; // { worker, mode, file, size, verdicts }: the run in progress
+let started = 0;    // runs asked for, so that only the last one goes ahead
 
 function selectedMode() {
   return document.querySelector('input[name="mode"]:checked').value;
@@ -124,15 +124,17 @@ function finish(text) {
 }
 
 async function startRun() {
+  const generation = ++started;
   stopRun();
   say('');
   const mode = selectedMode();
-  const { file, size } = chosen;
+  const { file, size, lastModified } = chosen;
   resetResult(mode);
   $('facts').hidden = false;
   $('file-name').textContent = file.name;
   $('file-size').textContent = String(size);
   $('file-size-human').textContent = humanSize(size);
+  $('file-modified').textContent = new Date(lastModified).toLocaleString();
   $('command').textContent = mode === 'check' ? `korvel --check ${file.name}` : `korvel ${file.name}`;
   runSection.dataset.state = 'running';
   statusLine.textContent = `${mode === 'check' ? 'Checking' : 'Repairing'} ${file.name}…`;
@@ -144,7 +146,7 @@ async function startRun() {
     finish('');
     return;
   }
-  if (chosen === null || chosen.file !== file || selectedMode() !== mode || current !== null) {
+  if (generation !== started) {
     return; // a later choice has its own run
   }
   const run = { worker: new Worker(workerUrl), mode, file, size, verdicts: [] };
@@ -284,14 +286,20 @@ function endRun(run, message) {
   finish(done);
 }
 
+// The size and date as they are now: every run on this choice reads the
+// file as that size, and a read that finds it otherwise fails.
 function choose(file) {
   chosen = { file, size: file.size, lastModified: file.lastModified };
   startRun();
 }
 
+// The input is emptied once its file is taken, so that choosing the same
+// file again (say, after replacing it) is a change too, and runs again.
 fileInput.addEventListener('change', () => {
   if (fileInput.files.length > 0) {
-    choose(fileInput.files[0]);
+    const file = fileInput.files[0];
+    fileInput.value = '';
+    choose(file);
   }
 });
 

@@ -155,30 +155,36 @@ TEST_P(ChangingFile, RewrittenBeforeAnyPositioning)
     EXPECT_EQ(faulted, seeks) << "a rewrite before every positioning of the pass";
 }
 
-// Another program moves the table's first high byte (match + 1) out of
-// tolerance between the scan and the read-back: the read-back must look at
-// every high byte again, the first included, so the pass reports an error
-// and writes nothing.
+// Another program rewrites one high byte of the table, at table offset
+// `at`, to `value`, between the scan and the read-back (before its
+// positioning).
+Pass rewritten_before_read_back(const fs::path& path, const Bytes& original, const Target& t, const Pass& clean,
+                                std::size_t at, std::uint8_t value)
+{
+    Plan plan;
+    plan.call = Call::seek;
+    plan.fault = Fault::tamper;
+    plan.nth = clean.record.count(Call::seek) - 1;
+    plan.tamper_path = path;
+    plan.tamper_offset = t.at + at;
+    plan.tamper_bytes = {value};
+    return fix_under(path, original, t.table, plan);
+}
+
+// Moved out of tolerance, the first high byte (match + 1) ends the match:
+// the read-back looks at every high byte again, the first included, so the
+// pass reports an error and writes nothing.
 TEST_P(ChangingFile, FirstHighByteRewrittenBeforeTheReadBack)
 {
     const Target& t = GetParam();
     ASSERT_EQ(clean.result, TABLE_FIXED);
-    const int read_back_seek = clean.record.count(Call::seek) - 1;
-
-    const std::size_t broken_at = t.at + 1;
-    Plan plan;
-    plan.call = Call::seek;
-    plan.fault = Fault::tamper;
-    plan.nth = read_back_seek;
-    plan.tamper_path = path;
-    plan.tamper_offset = broken_at;
-    plan.tamper_bytes = {static_cast<std::uint8_t>(t.table[1] + 2)};
-    const Pass pass = fix_under(path, original, t.table, plan);
+    const auto value = static_cast<std::uint8_t>(t.table[1] + 2);
+    const Pass pass = rewritten_before_read_back(path, original, t, clean, 1, value);
     ASSERT_TRUE(pass.record.injected);
     ASSERT_FALSE(pass.record.tamper_failed);
     EXPECT_EQ(pass.result, TABLE_IO_ERROR);
     Bytes rewritten = original;
-    rewritten[broken_at] = plan.tamper_bytes[0];
+    rewritten[t.at + 1] = value;
     EXPECT_EQ(pass.after, rewritten) << "written over bytes that no longer matched";
     EXPECT_EQ(pass.record.count(Call::write), 0);
 }
@@ -188,17 +194,7 @@ TEST_P(ChangingFile, FirstHighByteRewrittenBeforeTheReadBack)
 TEST_P(ChangingFile, RewriteWithinToleranceIsStillRepaired)
 {
     const Target& t = GetParam();
-    const int read_back_seek = clean.record.count(Call::seek) - 1;
-
-    const std::size_t nudged_at = t.at + 3;
-    Plan plan;
-    plan.call = Call::seek;
-    plan.fault = Fault::tamper;
-    plan.nth = read_back_seek;
-    plan.tamper_path = path;
-    plan.tamper_offset = nudged_at;
-    plan.tamper_bytes = {static_cast<std::uint8_t>(t.table[3] + 1)};
-    const Pass pass = fix_under(path, original, t.table, plan);
+    const Pass pass = rewritten_before_read_back(path, original, t, clean, 3, static_cast<std::uint8_t>(t.table[3] + 1));
     ASSERT_TRUE(pass.record.injected);
     EXPECT_EQ(pass.result, TABLE_FIXED);
     EXPECT_EQ(pass.after, clean.after);

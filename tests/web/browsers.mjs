@@ -3,12 +3,16 @@
 // build (Debian's, or one named by KORVEL_CHROMIUM / KORVEL_FIREFOX), with
 // a fresh profile and a download folder of its own.
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
 let puppeteer;
+// axe-core's source, which the tests inject into the page as text.
+export let axeSource;
 try {
   ({ default: puppeteer } = await import('puppeteer-core'));
+  axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 } catch (error) {
   throw new Error(
     'the browser tests need their npm packages (puppeteer-core, axe-core): run `npm ci --prefix tests/web` ' +
@@ -61,7 +65,9 @@ function firefoxPrefs(downloads) {
 }
 
 // A started browser: `browser` (puppeteer's), its kind, its download
-// folder, and close(), which also removes its profile and downloads.
+// folder, and close(), which also removes its profile and downloads. A
+// start may take long on a loaded machine of two cores.
+const LAUNCH_WAIT_MS = 120_000;
 export async function launch(kind) {
   const executablePath = findBrowser(kind);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `korvel-${kind}-`));
@@ -70,22 +76,11 @@ export async function launch(kind) {
   fs.mkdirSync(profile);
   fs.mkdirSync(downloads);
   let browser;
-  if (kind === 'chromium') {
-    const args = [
-      '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-      '--no-default-browser-check',
-    ];
-    if (process.getuid?.() === 0) args.push('--no-sandbox');
-    browser = await puppeteer.launch({
-      browser: 'chrome', executablePath, headless: true, ignoreDefaultArgs: ['--headless=new'], args,
-      downloadBehavior: { policy: 'allow', downloadPath: downloads },
-    });
-  } else {
-    browser = await puppeteer.launch({
-      browser: 'firefox', executablePath, headless: true, userDataDir: profile,
-      extraPrefsFirefox: firefoxPrefs(downloads),
-    });
+  try {
+    browser = await start(kind, executablePath, profile, downloads);
+  } catch (error) {
+    fs.rmSync(scratch, { recursive: true, force: true });
+    throw error;
   }
   return {
     kind, browser, downloads,
@@ -94,4 +89,24 @@ export async function launch(kind) {
       fs.rmSync(scratch, { recursive: true, force: true });
     },
   };
+}
+
+function start(kind, executablePath, profile, downloads) {
+  if (kind === 'chromium') {
+    const args = [
+      '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+      '--no-default-browser-check',
+    ];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    // The plain --headless above stands in for puppeteer's --headless=new.
+    return puppeteer.launch({
+      browser: 'chrome', executablePath, headless: true, timeout: LAUNCH_WAIT_MS, ignoreDefaultArgs: ['--headless=new'], args,
+      downloadBehavior: { policy: 'allow', downloadPath: downloads },
+    });
+  }
+  return puppeteer.launch({
+    browser: 'firefox', executablePath, headless: true, timeout: LAUNCH_WAIT_MS, userDataDir: profile,
+    extraPrefsFirefox: firefoxPrefs(downloads),
+  });
 }

@@ -1,0 +1,294 @@
+// korvel.html in one browser (KORVEL_BROWSER) as a person uses it: a file
+// dropped on the page (and drops it cannot use), modes changed while runs
+// go on, a browser without WebAssembly, the keyboard alone, what an
+// accessibility check finds; a file that goes away after it was chosen;
+// and the checks that nothing leaves the page, shown able to see a request.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+
+import { axeSource, launch } from './browsers.mjs';
+import { assertSealed, assertShown, expected } from './expect.mjs';
+import { TABLES, cases, makeFile, sparse } from './fixtures.mjs';
+import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
+
+const kind = process.env.KORVEL_BROWSER;
+if (kind !== 'chromium' && kind !== 'firefox') throw new Error('set KORVEL_BROWSER to chromium or firefox');
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-person-'));
+let session;
+before(async () => {
+  session = await launch(kind);
+});
+after(async () => {
+  await session?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+let folders = 0;
+function freshFolder() {
+  const folder = path.join(scratch, `f${++folders}`);
+  fs.mkdirSync(folder);
+  return folder;
+}
+
+// The file of the case named `caseName` in a folder of its own, under
+// `name` (the case's by default).
+function fileOf(caseName, name) {
+  const c = cases.find((entry) => entry.name === caseName);
+  return makeFile({ ...c, file: name ?? c.file }, freshFolder());
+}
+
+// One tab for a test, closed after it; nothing may have left it.
+async function withPage(body) {
+  const tab = await openPage(session);
+  try {
+    await body(tab);
+    await assertSealed(tab);
+  } finally {
+    await tab.close();
+  }
+}
+
+// The console's line for a table in one of korvel's messages, from the one
+// place that holds its text.
+function messageLine(message, table) {
+  const source = fs.readFileSync(path.join(process.env.KORVEL_SOURCE_DIR, 'cli', 'messages.hpp'), 'utf8');
+  const found = new RegExp(`TableMessage ${message}\\{"((?:[^"\\\\]|\\\\.)*)", "((?:[^"\\\\]|\\\\.)*)"\\}`).exec(source);
+  if (!found) throw new Error(`cli/messages.hpp: no TableMessage ${message}`);
+  const unescape = (text) => JSON.parse(`"${text}"`);
+  return `${unescape(found[1])}${table}${unescape(found[2])}`.split('\n').filter((line) => line !== '').join('');
+}
+
+// axe-core's violations on the page as it stands, injected as source text
+// (the page's policy admits no script it does not know).
+const axeViolations = async (tab) => {
+  await tab.page.evaluate(axeSource);
+  return tab.page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+};
+describe(`korvel.html in ${kind}, as a person uses it`, () => {
+  test('a file dropped on the page runs in each mode as the native korvel', () => withPage(async (tab) => {
+    const file = fileOf('both to fix', 'dropped both.exe');
+    await runAfter(tab, () => drop(tab, [{ name: path.basename(file), bytes: fs.readFileSync(file) }]));
+    await assertShown(session, tab, file, expected(file, 'repair', scratch));
+    await runAfter(tab, () => setMode(tab, 'check'));
+    await assertShown(session, tab, file, expected(file, 'check', scratch));
+  }));
+
+  // A file long enough that a change of mode comes while a run goes on:
+  // only the last mode's run may show.
+  test('modes changed one after another during runs: the page ends with the last one, as the native korvel',
+    () => withPage(async (tab) => {
+      const file = path.join(freshFolder(), 'busy.exe');
+      const MiB = 2 ** 20;
+      sparse(file, 64 * MiB, [[60 * MiB + 1, 'AY', 0x11], [64 * MiB - 64, 'YM', 0x22]]);
+      await setMode(tab, 'check');
+      await chooseFile(tab, file);
+      for (const mode of ['repair', 'check', 'repair']) await setMode(tab, mode);
+      await tab.page.waitForFunction(() => document.getElementById('run').dataset.state === 'done' &&
+        document.getElementById('command').textContent === 'korvel busy.exe', { timeout: 60_000, polling: 50 });
+      await assertShown(session, tab, file, expected(file, 'repair', scratch));
+    }));
+
+  // Drops that give no file to run: a plain message, and no run.
+  const unusable = {
+    'nothing': [],
+    'two files': [{ name: 'a.exe', bytes: Buffer.alloc(10) }, { name: 'b.exe', bytes: Buffer.alloc(10) }],
+  };
+  for (const [name, files] of Object.entries(unusable)) {
+    test(`a drop of ${name}: a message and no run`, () => withPage(async (tab) => {
+      await drop(tab, files);
+      await tab.page.waitForFunction(() => document.getElementById('message').textContent !== '');
+      const shown = await readPage(tab);
+      assert.equal(shown.messageRole, 'alert');
+      assert.equal(shown.state, 'idle');
+      assert.deepEqual(shown.verdicts, []);
+      assert.equal(await tab.runsDone(), 0);
+    }));
+  }
+
+  test('without WebAssembly: a plain message, and no file to choose', async () => {
+    const tab = await openPage(session, undefined, () => delete globalThis.WebAssembly);
+    try {
+      await tab.page.waitForFunction(() => document.getElementById('message').textContent !== '');
+      const shown = await readPage(tab);
+      assert.equal(shown.messageRole, 'alert');
+      assert.deepEqual(shown.verdicts, []);
+      assert.ok(await tab.page.$eval('#file', (input) => input.disabled || !input.checkVisibility({ visibilityProperty: true })),
+        'the file input cannot be used');
+      await assertSealed(tab);
+    } finally {
+      await tab.close();
+    }
+  });
+
+  test('the keyboard alone: Tab to the file button, the modes and the download, Space to choose, arrows to change mode, Enter to save, focus shown',
+    () => withPage(async (tab) => {
+      const { page } = tab;
+      const file = fileOf('the sample');
+      const focused = () => page.evaluate(() => {
+        const el = document.activeElement;
+        return el && el !== document.body ? { id: el.id, type: el.type ?? null, value: el.value ?? null } : null;
+      });
+      // What a person sees around an element and its labels (the page's
+      // coordinates, wherever it is scrolled).
+      const look = (selector) => page.evaluate((selector) => {
+        const el = document.querySelector(selector);
+        const rects = [el, ...(el.labels ?? [])].map((node) => node.getBoundingClientRect()).filter((r) => r.width > 1);
+        const pad = 12;
+        const x = Math.min(...rects.map((r) => r.left)) - pad;
+        const y = Math.min(...rects.map((r) => r.top)) - pad;
+        const width = Math.max(...rects.map((r) => r.right)) + pad - x;
+        const height = Math.max(...rects.map((r) => r.bottom)) + pad - y;
+        return { x: Math.max(0, x + scrollX), y: Math.max(0, y + scrollY), width, height };
+      }, selector).then((clip) => page.screenshot({ clip }));
+      // Tab until `want` holds of the focused element; `selector` must then
+      // look other than it did before focus came to it. The presses taken.
+      const tabTo = async (want, selector) => {
+        const before = await look(selector);
+        for (let presses = 1; presses <= 20; ++presses) {
+          await page.keyboard.press('Tab');
+          const now = await focused();
+          if (now !== null && want(now)) {
+            assert.ok(!(await look(selector)).equals(before), `${selector} shows its focus`);
+            return presses;
+          }
+        }
+        return assert.fail(`Tab never reached ${selector}`);
+      };
+
+      assert.equal(await tabTo((el) => el.id === 'file', '#file'), 1, 'the first Tab reaches the file button');
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press(' ')]);
+      await runAfter(tab, () => chooser.accept([file]));
+      await assertShown(session, tab, file, expected(file, 'repair', scratch), { save: null });
+
+      await tabTo((el) => el.type === 'radio', 'input[value="repair"]');
+      assert.equal((await focused()).value, 'repair', 'Tab reaches the chosen mode');
+      await runAfter(tab, () => page.keyboard.press('ArrowDown'));
+      assert.equal((await focused()).value, 'check');
+      await assertShown(session, tab, file, expected(file, 'check', scratch));
+      await runAfter(tab, () => page.keyboard.press('ArrowUp'));
+      assert.equal((await focused()).value, 'repair');
+      // Saved with Tab and Enter.
+      await assertShown(session, tab, file, expected(file, 'repair', scratch), {
+        save: async () => {
+          await tabTo((el) => el.id === 'download', '#download');
+          await page.keyboard.press('Enter');
+        },
+      });
+    }));
+
+  // As the page first stands, after a repair has put up both charts and
+  // the download, and after a check (the fault cases check the page with
+  // its error lines).
+  test('an accessibility check finds no violation, before a run and with the charts shown', () => withPage(async (tab) => {
+    assert.deepEqual(await axeViolations(tab), [], 'before a file is chosen');
+    const file = fileOf('both to fix');
+    await runAfter(tab, () => chooseFile(tab, file));
+    const shown = await readPage(tab);
+    assert.deepEqual(shown.figures.map((f) => f.table), TABLES, 'both charts are shown');
+    assert.ok(!shown.download.hidden, 'the download is offered');
+    assert.deepEqual(await axeViolations(tab), [], 'after a repair');
+    await runAfter(tab, () => setMode(tab, 'check'));
+    assert.deepEqual(await axeViolations(tab), [], 'after a check');
+  }));
+
+  // The file goes away, or changes, after it was chosen: checked while it
+  // stood, then run again on the chosen File by a change of mode. Every
+  // read fails, so each table gets the console's error line, and nothing
+  // is offered.
+  const faults = {
+    'removed': (file) => fs.rmSync(file),
+    'cut to half its length': (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)),
+  };
+  for (const [name, fault] of Object.entries(faults)) {
+    test(`the chosen file ${name} before the run: error lines and no download`, () => withPage(async (tab) => {
+      const file = fileOf('the sample');
+      await setMode(tab, 'check');
+      const exp = expected(file, 'check', scratch);
+      await runAfter(tab, () => chooseFile(tab, file));
+      await assertShown(session, tab, file, exp);
+      fault(file);
+      for (const [mode, message] of [['repair', 'io_error'], ['check', 'read_error']]) {
+        await runAfter(tab, () => setMode(tab, mode));
+        const shown = await readPage(tab);
+        assert.deepEqual(shown.verdicts.map((v) => [v.table, v.verdict, v.offset, v.text]),
+          TABLES.map((table) => [table, 'error', undefined, messageLine(message, table)]), `${mode}: each table's error line`);
+        assert.ok(shown.download === null || shown.download.hidden, `${mode}: nothing offered`);
+        assert.notEqual(shown.downloadNote, '', `${mode}: the note says why`);
+        assert.equal(shown.command, mode === 'check' ? `korvel --check ${exp.name}` : `korvel ${exp.name}`);
+        assert.deepEqual(await axeViolations(tab), [], `${mode}: no accessibility violation`);
+      }
+    }));
+  }
+
+  // The two checks of assertSealed can fail: a page without a policy is
+  // seen making requests, from itself and from a worker, and korvel.html's
+  // own attempts are seen as violations and stopped before they reach this
+  // machine's listener.
+  test('the request and policy checks see what a page and its worker try', async () => {
+    const hits = [];
+    const server = http.createServer((request, response) => {
+      hits.push(request.url);
+      response.end('');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const attempt = async (base, prefix) => {
+      await fetch(`${base}/${prefix}-fetch`).catch(() => {});
+      await new Promise((resolve) => {
+        const image = new Image();
+        image.onload = image.onerror = resolve;
+        image.src = `${base}/${prefix}-image`;
+        document.body.append(image);
+      });
+      await new Promise((resolve) => {
+        const source = `fetch(${JSON.stringify(`${base}/${prefix}-worker`)}).catch(() => {}).finally(() => postMessage(0));`;
+        // Left running: Firefox reports a violation after the refused fetch
+        // has settled, and a worker ended at once would not report it.
+        new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' }))).onmessage = resolve;
+      });
+    };
+    const tried = (prefix) => ['fetch', 'image', 'worker'].map((what) => `/${prefix}-${what}`);
+    // Events reach the test a little after the page's own awaits end.
+    const eventually = async (probe) => {
+      for (let tries = 0; tries < 200 && !(await probe()); ++tries) await new Promise((resolve) => setTimeout(resolve, 25));
+    };
+    try {
+      const open = path.join(scratch, 'open.html');
+      fs.writeFileSync(open, '<!DOCTYPE html><html lang="en"><title>open</title><p>A page with no policy.</p></html>');
+      const plain = await openPage(session, pathToFileURL(open).href);
+      try {
+        await plain.page.evaluate(attempt, base, 'open');
+        assert.deepEqual(hits.sort(), tried('open'));
+        const seen = () => plain.requests.filter((url) => url.startsWith(base)).sort();
+        await eventually(() => seen().length === 3);
+        assert.deepEqual(seen(), tried('open').map((hit) => base + hit), 'the request check sees them');
+      } finally {
+        await plain.close();
+      }
+
+      const tab = await openPage(session);
+      try {
+        await tab.page.evaluate(attempt, base, 'page');
+        const expected = [`connect-src ${base}/page-fetch`, `img-src ${base}/page-image`, `worker connect-src ${base}/page-worker`];
+        const has = (violations) => expected.every((v) => violations.some((seen) => seen.startsWith(v)));
+        await eventually(async () => has(await tab.violations()));
+        assert.ok(has(await tab.violations()), `the policy check sees them: ${(await tab.violations()).join('; ')}`);
+        await assert.rejects(assertSealed(tab), 'the seal check fails on them');
+        assert.deepEqual(hits.filter((hit) => hit.startsWith('/page')), [], "the page's policy kept them in");
+      } finally {
+        await tab.close();
+      }
+    } finally {
+      server.close();
+    }
+  });
+});
