@@ -95,6 +95,9 @@ if (!supported) {
   modulePromise.then(showBanner, unsupported);
 }
 
+// Made once: the first date a fresh tab formats costs Chromium about 10 ms.
+const dateFormat = new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' });
+
 let chosen = null;  // { file, size, lastModified }: the file the runs are on
 let current = null; // { worker, mode, file, size, verdicts }: the run in progress
 let started = 0;    // runs asked for, so that only the last one goes ahead
@@ -134,7 +137,7 @@ async function startRun() {
   $('file-name').textContent = file.name;
   $('file-size').textContent = String(size);
   $('file-size-human').textContent = humanSize(size);
-  $('file-modified').textContent = new Date(lastModified).toLocaleString();
+  $('file-modified').textContent = dateFormat.format(new Date(lastModified));
   $('command').textContent = mode === 'check' ? `korvel --check ${file.name}` : `korvel ${file.name}`;
   runSection.dataset.state = 'running';
   statusLine.textContent = `${mode === 'check' ? 'Checking' : 'Repairing'} ${file.name}…`;

@@ -6,10 +6,11 @@
 'use strict';
 
 // One read of the file covers this much; the module's own reads (blocks of
-// 32 KiB) are then copies out of it. One FileReaderSync call costs well under
-// a millisecond, so a window this size keeps a GiB to a few seconds while
-// holding one MiB at a time, whatever the file's size.
-const WINDOW = 1 << 20;
+// 32 KiB) are then copies out of it. Each FileReaderSync call costs a fixed
+// part besides its bytes: Chromium reads 4 MiB windows about 1.6 times as
+// fast as 1 MiB ones (bench/README.md), and still holds one window at a
+// time, whatever the file's size.
+const WINDOW = 4 << 20;
 
 // The file in aligned windows of WINDOW bytes, one held at a time. `size` is
 // the length the page took when the file was chosen: a window that comes

@@ -99,6 +99,7 @@ function ayRepairCoversYm(length, seed, ay) {
   throw new Error("no overlap of AY's and YM's patterns lets AY's repair break YM's match");
 }
 
+const MiB = 2 ** 20;
 const GiB = 2 ** 30;
 
 // A window of `count` bytes at `at` with bytes on both sides of `edge`.
@@ -141,6 +142,12 @@ export const cases = [
     claim: (o) => ending(o.YM, 64, 70_000) },
   { name: 'AY ending the file', file: 'ay-last.exe', bytes: () => plant(randomBytes(50_000, 10), 50_000 - 32, 'AY'),
     claim: (o) => ending(o.AY, 32, 50_000) },
+  // The page reads the file in windows of a few MiB: a table across the
+  // 4 MiB mark lies across two of them, in a file the download builds
+  // from slices on both sides of each table.
+  { name: 'both to fix across the 4 MiB mark, YM past 8 MiB', file: 'windows.exe',
+    bytes: () => plant(plant(randomBytes(9 * MiB, 11), 4 * MiB - 17, 'AY', 0x5a), 8 * MiB + 40_001, 'YM', 0x21),
+    claim: (o) => across(o.AY, 32, 4 * MiB) && o.YM === String(8 * MiB + 40_001) },
   { name: 'an empty file', file: 'empty.exe', bytes: () => Buffer.alloc(0),
     claim: (o) => o.AY === undefined && o.YM === undefined },
   // Sparse: the file system holds only the tables' pages. A repair would
