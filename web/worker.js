@@ -62,16 +62,22 @@ function run(module, file, size, mode) {
           return -1n;
         }
       },
+      // Never throws into the module either: a verdict that cannot be
+      // posted is missing at the end, and the page counts the run failed.
       table_verdict(table, verdict, offset, found, foundSize, reference, referenceSize, line, lineSize) {
-        postMessage({
-          kind: 'verdict',
-          table,
-          verdict,
-          offset: offset.toString(),
-          found: view(found, foundSize).slice(),
-          reference: view(reference, referenceSize).slice(),
-          line: String.fromCharCode(...view(line, lineSize)),
-        });
+        try {
+          postMessage({
+            kind: 'verdict',
+            table,
+            verdict,
+            offset: offset.toString(),
+            found: view(found, foundSize).slice(),
+            reference: view(reference, referenceSize).slice(),
+            line: String.fromCharCode(...view(line, lineSize)),
+          });
+        } catch {
+          // the page sees one verdict fewer
+        }
       },
     },
   };
