@@ -44,6 +44,18 @@ void VerdictLine::append(const char* piece)
     chars_[size_] = '\0';
 }
 
+std::string_view VerdictLine::without_line_feeds() const
+{
+    std::string_view text(chars_.data(), size_);
+    while (!text.empty() && text.front() == '\n') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 void VerdictLine::append_offset(platform::FileOffset offset)
 {
     char* const end = chars_.data() + chars_.size() - 1;

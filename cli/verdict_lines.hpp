@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "patcher/patcher.hpp"
 
@@ -15,6 +16,8 @@ class VerdictLine {
 public:
     const char* c_str() const { return chars_.data(); }
     std::size_t size() const { return size_; }
+    // The message without the line feeds around it, as the page shows it.
+    std::string_view without_line_feeds() const;
 
     // What goes into a line (a table's name, an offset) is only ever data.
     void append(const char* piece);

@@ -1,5 +1,7 @@
 #include "patcher/repaired_view.hpp"
 
+#include "platform/laid_over.hpp"
+
 namespace korvel {
 
 using platform::FileHandle;
@@ -23,14 +25,7 @@ std::int64_t RepairedView::read(FileHandle file, void* buffer, std::size_t size)
     // A read that claims more than it was asked for is passed on as it is,
     // but only the bytes asked for are touched.
     const auto moved = static_cast<std::size_t>(got) < size ? static_cast<std::size_t>(got) : size;
-    auto* const into = static_cast<std::uint8_t*>(buffer);
-    const FileOffset end = position_ + static_cast<FileOffset>(moved);
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-        const FileOffset at = offset_ + static_cast<FileOffset>(k);
-        if (at >= position_ && at < end) {
-            into[at - position_] = bytes_[k];
-        }
-    }
+    platform::lay_over(static_cast<std::uint8_t*>(buffer), position_, moved, offset_, bytes_);
     position_ += got;
     return got;
 }

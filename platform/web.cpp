@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/laid_over.hpp"
+
 namespace korvel::platform {
 namespace {
 
@@ -73,16 +75,10 @@ std::int64_t WebFiles::read(FileHandle file, void* buffer, std::size_t size)
         return -1;
     }
     // The file as korvel left it: what was written, over what the page read.
-    const FileOffset end = position_ + got;
     for (const Written& stretch : written()) {
-        for (std::size_t k = 0; k < stretch.size; ++k) {
-            const FileOffset at = stretch.offset + static_cast<FileOffset>(k);
-            if (at >= position_ && at < end) {
-                into[at - position_] = stretch.bytes[k];
-            }
-        }
+        lay_over(into, position_, static_cast<std::size_t>(got), stretch.offset, {stretch.bytes.data(), stretch.size});
     }
-    position_ = end;
+    position_ += got;
     return got;
 }
 
@@ -92,30 +88,31 @@ std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t si
         position_ + static_cast<FileOffset>(size) > page_file_length()) {
         return -1;
     }
-    // The same stretch again (a repair undone) takes the place of the first.
+    // The same stretch again (a repair undone) takes the place of the first;
+    // a new one goes in at its place in the order of offsets.
     Written* stretch = nullptr;
-    for (std::size_t k = 0; k < count_; ++k) {
+    std::size_t at = count_;
+    for (std::size_t k = 0; k < count_ && stretch == nullptr; ++k) {
         Written& held = written_[k];
         if (held.offset == position_ && held.size == size) {
             stretch = &held;
         } else if (overlaps(held.offset, held.size, position_, size)) {
             return -1;
+        } else if (at == count_ && held.offset > position_) {
+            at = k;
         }
     }
     if (stretch == nullptr) {
         if (count_ == written_.size()) {
             return -1;
         }
-        stretch = &written_[count_++];
+        const auto begin = written_.begin();
+        std::copy_backward(begin + static_cast<std::ptrdiff_t>(at), begin + static_cast<std::ptrdiff_t>(count_),
+                           begin + static_cast<std::ptrdiff_t>(count_ + 1));
+        ++count_;
+        stretch = &written_[at];
         stretch->offset = position_;
         stretch->size = size;
-        std::sort(written_.begin(), written_.begin() + static_cast<std::ptrdiff_t>(count_),
-                  [](const Written& a, const Written& b) { return a.offset < b.offset; });
-        for (std::size_t k = 0; k < count_; ++k) {
-            if (written_[k].offset == position_) {
-                stretch = &written_[k];
-            }
-        }
     }
     std::memcpy(stretch->bytes.data(), buffer, size);
     position_ += static_cast<FileOffset>(size);
@@ -141,7 +138,7 @@ int WebFiles::close(FileHandle file)
 void report_table(const TableReport& report)
 {
     page_table_verdict(report.table, report.verdict, report.offset, report.found.data(), report.found.size(),
-                       report.reference.data(), report.reference.size(), report.line, report.line_size);
+                       report.reference.data(), report.reference.size(), report.line.data(), report.line.size());
 }
 
 }  // namespace korvel::platform

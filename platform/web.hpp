@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/files.hpp"
 
@@ -64,8 +65,7 @@ struct TableReport {
     FileOffset offset = -1;
     std::span<const std::uint8_t> found;
     std::span<const std::uint8_t> reference;
-    const char* line = "";
-    std::size_t line_size = 0;
+    std::string_view line;
 };
 
 void report_table(const TableReport& report);

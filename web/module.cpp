@@ -59,20 +59,11 @@ int verdict_of(Finding finding)
 // line apart itself.
 void report(const TableDescription& table, const Found& found, int verdict, const VerdictLine& line)
 {
-    const char* text = line.c_str();
-    std::size_t size = line.size();
-    while (size > 0 && *text == '\n') {
-        ++text;
-        --size;
-    }
-    while (size > 0 && text[size - 1] == '\n') {
-        --size;
-    }
     const bool ay = table.reference.data() == ay_table.data();
     const bool located = found.finding == Finding::right || found.finding == Finding::differs;
     platform::report_table(platform::TableReport{ay ? 0 : 1, verdict, located ? found.offset : -1,
                                                  located ? found.bytes : std::span<const std::uint8_t>{},
-                                                 table.reference, text, size});
+                                                 table.reference, line.without_line_feeds()});
 }
 
 class PageVerdicts final : public Verdicts {

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 let puppeteer;
 // axe-core's source, which the tests inject into the page as text.
@@ -109,4 +110,21 @@ function start(kind, executablePath, profile, downloads) {
     browser: 'firefox', executablePath, headless: true, timeout: LAUNCH_WAIT_MS, userDataDir: profile,
     extraPrefsFirefox: firefoxPrefs(downloads),
   });
+}
+
+// The browser a test file runs in (KORVEL_BROWSER, chromium or firefox),
+// started before its tests and closed after them, and a scratch folder of
+// its own, removed then: `session` is set once the browser is up.
+export function browserForTests(name) {
+  const kind = process.env.KORVEL_BROWSER;
+  if (kind !== 'chromium' && kind !== 'firefox') throw new Error('set KORVEL_BROWSER to chromium or firefox');
+  const use = { kind, scratch: fs.mkdtempSync(path.join(os.tmpdir(), `korvel-${name}-`)), session: null };
+  before(async () => {
+    use.session = await launch(kind);
+  });
+  after(async () => {
+    await use.session?.close();
+    fs.rmSync(use.scratch, { recursive: true, force: true });
+  });
+  return use;
 }

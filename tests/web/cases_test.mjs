@@ -4,27 +4,16 @@
 // nothing leaving the page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launch } from './browsers.mjs';
+import { browserForTests } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
 import { cases, makeFile } from './fixtures.mjs';
 import { chooseFile, openPage, runAfter, setMode } from './page.mjs';
 
-const kind = process.env.KORVEL_BROWSER;
-if (kind !== 'chromium' && kind !== 'firefox') throw new Error('set KORVEL_BROWSER to chromium or firefox');
-
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-cases-'));
-let session;
-before(async () => {
-  session = await launch(kind);
-});
-after(async () => {
-  await session?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const browser = browserForTests('cases');
+const { kind, scratch } = browser;
 
 describe(`korvel.html in ${kind}`, () => {
   cases.forEach((c, index) => {
@@ -41,11 +30,11 @@ describe(`korvel.html in ${kind}`, () => {
       test(`${c.name}, ${mode}: as the native korvel`, async () => {
         const exp = expected(file, mode, scratch);
         assert.ok(c.claim(exp.offsets), `the layout is as named: korvel --check gives ${JSON.stringify(exp.offsets)}`);
-        const tab = await openPage(session);
+        const tab = await openPage(browser.session);
         try {
           await setMode(tab, mode);
           await runAfter(tab, () => chooseFile(tab, file), exp.size > 2 ** 32 ? 10 * 60 * 1000 : undefined);
-          await assertShown(session, tab, file, exp);
+          await assertShown(browser.session, tab, file, exp);
           await assertSealed(tab);
         } finally {
           await tab.close();

@@ -6,28 +6,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { axeSource, launch } from './browsers.mjs';
+import { axeSource, browserForTests } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
 import { TABLES, cases, makeFile, sparse } from './fixtures.mjs';
 import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
-const kind = process.env.KORVEL_BROWSER;
-if (kind !== 'chromium' && kind !== 'firefox') throw new Error('set KORVEL_BROWSER to chromium or firefox');
-
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-person-'));
-let session;
-before(async () => {
-  session = await launch(kind);
-});
-after(async () => {
-  await session?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const browser = browserForTests('person');
+const { kind, scratch } = browser;
 
 let folders = 0;
 function freshFolder() {
@@ -45,7 +34,7 @@ function fileOf(caseName, name) {
 
 // One tab for a test, closed after it; nothing may have left it.
 async function withPage(body) {
-  const tab = await openPage(session);
+  const tab = await openPage(browser.session);
   try {
     await body(tab);
     await assertSealed(tab);
@@ -77,9 +66,9 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   test('a file dropped on the page runs in each mode as the native korvel', () => withPage(async (tab) => {
     const file = fileOf('both to fix', 'dropped both.exe');
     await runAfter(tab, () => drop(tab, [{ name: path.basename(file), bytes: fs.readFileSync(file) }]));
-    await assertShown(session, tab, file, expected(file, 'repair', scratch));
+    await assertShown(browser.session, tab, file, expected(file, 'repair', scratch));
     await runAfter(tab, () => setMode(tab, 'check'));
-    await assertShown(session, tab, file, expected(file, 'check', scratch));
+    await assertShown(browser.session, tab, file, expected(file, 'check', scratch));
   }));
 
   // A file long enough that a change of mode comes while a run goes on:
@@ -94,7 +83,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       for (const mode of ['repair', 'check', 'repair']) await setMode(tab, mode);
       await tab.page.waitForFunction(() => document.getElementById('run').dataset.state === 'done' &&
         document.getElementById('command').textContent === 'korvel busy.exe', { timeout: 60_000, polling: 50 });
-      await assertShown(session, tab, file, expected(file, 'repair', scratch));
+      await assertShown(browser.session, tab, file, expected(file, 'repair', scratch));
     }));
 
   // Drops that give no file to run: a plain message, and no run.
@@ -115,7 +104,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   }
 
   test('without WebAssembly: a plain message, and no file to choose', async () => {
-    const tab = await openPage(session, undefined, () => delete globalThis.WebAssembly);
+    const tab = await openPage(browser.session, undefined, () => delete globalThis.WebAssembly);
     try {
       await tab.page.waitForFunction(() => document.getElementById('message').textContent !== '');
       const shown = await readPage(tab);
@@ -167,17 +156,17 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       assert.equal(await tabTo((el) => el.id === 'file', '#file'), 1, 'the first Tab reaches the file button');
       const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press(' ')]);
       await runAfter(tab, () => chooser.accept([file]));
-      await assertShown(session, tab, file, expected(file, 'repair', scratch), { save: null });
+      await assertShown(browser.session, tab, file, expected(file, 'repair', scratch), { save: null });
 
       await tabTo((el) => el.type === 'radio', 'input[value="repair"]');
       assert.equal((await focused()).value, 'repair', 'Tab reaches the chosen mode');
       await runAfter(tab, () => page.keyboard.press('ArrowDown'));
       assert.equal((await focused()).value, 'check');
-      await assertShown(session, tab, file, expected(file, 'check', scratch));
+      await assertShown(browser.session, tab, file, expected(file, 'check', scratch));
       await runAfter(tab, () => page.keyboard.press('ArrowUp'));
       assert.equal((await focused()).value, 'repair');
       // Saved with Tab and Enter.
-      await assertShown(session, tab, file, expected(file, 'repair', scratch), {
+      await assertShown(browser.session, tab, file, expected(file, 'repair', scratch), {
         save: async () => {
           await tabTo((el) => el.id === 'download', '#download');
           await page.keyboard.press('Enter');
@@ -214,7 +203,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       await setMode(tab, 'check');
       const exp = expected(file, 'check', scratch);
       await runAfter(tab, () => chooseFile(tab, file));
-      await assertShown(session, tab, file, exp);
+      await assertShown(browser.session, tab, file, exp);
       fault(file);
       for (const [mode, message] of [['repair', 'io_error'], ['check', 'read_error']]) {
         await runAfter(tab, () => setMode(tab, mode));
@@ -264,7 +253,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
     try {
       const open = path.join(scratch, 'open.html');
       fs.writeFileSync(open, '<!DOCTYPE html><html lang="en"><title>open</title><p>A page with no policy.</p></html>');
-      const plain = await openPage(session, pathToFileURL(open).href);
+      const plain = await openPage(browser.session, pathToFileURL(open).href);
       try {
         await plain.page.evaluate(attempt, base, 'open');
         assert.deepEqual(hits.sort(), tried('open'));
@@ -275,7 +264,7 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         await plain.close();
       }
 
-      const tab = await openPage(session);
+      const tab = await openPage(browser.session);
       try {
         await tab.page.evaluate(attempt, base, 'page');
         const expected = [`connect-src ${base}/page-fetch`, `img-src ${base}/page-image`, `worker connect-src ${base}/page-worker`];
