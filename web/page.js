@@ -14,6 +14,7 @@ const verdictList = $('verdicts');
 const charts = $('charts');
 const statusLine = $('status');
 const downloadNote = $('download-note');
+const scaleChoice = $('scale');
 const offer = downloadOffer($('download'));
 
 function say(text) {
@@ -102,6 +103,12 @@ let chosen = null;  // { file, size, lastModified }: the file the runs are on
 let current = null; // { worker, mode, file, size, verdicts }: the run in progress
 let started = 0;    // runs asked for, so that only the last one goes ahead
 
+// The charts' scale, loudness or level: the choice holds for every chart
+// until it is changed, the next run's too.
+function selectedScale() {
+  return document.querySelector('input[name="scale"]:checked').value;
+}
+
 function selectedMode() {
   return document.querySelector('input[name="mode"]:checked').value;
 }
@@ -111,6 +118,7 @@ function resetResult(mode) {
   verdictList.replaceChildren();
   verdictList.dataset.mode = mode;
   charts.replaceChildren();
+  scaleChoice.hidden = true;
   downloadNote.textContent = '';
 }
 
@@ -222,6 +230,7 @@ function showVerdict(run, message) {
 
   if (located) {
     charts.append(tableFigure(run, name, verdict, message));
+    scaleChoice.hidden = false;
   }
 }
 
@@ -239,8 +248,9 @@ function tableFigure(run, name, verdict, message) {
   what.textContent = `Its ${found.length} levels as they stand in the file, against the reference levels. ` +
     afterwards(run.mode, verdict);
   caption.append(heading, what);
-  figure.append(caption, levelChart(found, reference, caption.id), chartLegend(),
-    levelTable(name, found, reference));
+  const summaryId = `${caption.id}-summary`;
+  figure.append(caption, ...levelCharts(found, reference, caption.id, summaryId, selectedScale()),
+    chartSummary(found, reference, summaryId), chartLegend(), levelTable(name, found, reference));
   return figure;
 }
 
@@ -311,6 +321,16 @@ for (const radio of document.querySelectorAll('input[name="mode"]')) {
     if (chosen !== null) {
       startRun();
     }
+  });
+}
+
+for (const radio of document.querySelectorAll('input[name="scale"]')) {
+  radio.addEventListener('change', () => {
+    const scale = selectedScale();
+    showScale(scale);
+    $('scale-status').textContent = scale === 'level'
+      ? 'The charts now show each level from 0 to 65535.'
+      : 'The charts now show each level\'s loudness in dB of full scale.';
   });
 }
 
