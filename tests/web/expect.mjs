@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { TABLES, bytesAt, reference } from './fixtures.mjs';
+import { decibelText, difference, differenceText } from './levels.mjs';
 import * as native from './native.mjs';
 import { clickLink, download, readPage } from './page.mjs';
 
@@ -58,7 +59,8 @@ function chartRows(found, ref) {
   for (let k = 0; k < ref.length / 2; ++k) {
     const f = found.readUInt16LE(2 * k);
     const r = ref.readUInt16LE(2 * k);
-    rows.push([String(k), String(f), hex4(f), String(r), hex4(r)]);
+    rows.push([String(k), String(f), hex4(f), decibelText(f), String(r), hex4(r), decibelText(r),
+      differenceText(difference(f, r))]);
   }
   return rows;
 }
