@@ -230,7 +230,6 @@ function showVerdict(run, message) {
 
   if (located) {
     charts.append(tableFigure(run, name, verdict, message));
-    scaleChoice.hidden = false;
   }
 }
 
@@ -249,6 +248,7 @@ function tableFigure(run, name, verdict, message) {
     afterwards(run.mode, verdict);
   caption.append(heading, what);
   const summaryId = `${caption.id}-summary`;
+  scaleChoice.hidden = false;
   figure.append(caption, ...levelCharts(found, reference, caption.id, summaryId, selectedScale()),
     chartSummary(found, reference, summaryId), chartLegend(), levelTable(name, found, reference));
   return figure;
