@@ -34,8 +34,9 @@ constexpr bool high_bytes_match(const std::uint8_t* window, std::span<const std:
 // candidates whose window data[j .. j + table.size()) matches `table`, or
 // `candidates` when none does. `data` must hold candidates - 1 +
 // table.size() bytes. Any table; the other scans fall back on it where
-// they have too few candidates or bytes to work with.
-constexpr std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
+// they have too few candidates or bytes to work with, through a call:
+// inlined, it would only lengthen their code.
+[[gnu::noinline]] constexpr std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
                                               std::span<const std::uint8_t> table)
 {
     for (std::size_t j = 0; j < candidates; ++j) {
