@@ -1,7 +1,7 @@
 #include "patcher/patcher.hpp"
 
 #include "patcher/block_reading.hpp"
-#include "patcher/find_and_repair.hpp"
+#include "patcher/fix_table.hpp"
 
 namespace korvel {
 namespace {

@@ -19,7 +19,7 @@ enum TableResult : int {
 
 // A whole pass on `file`: finds the lowest offset whose byte at every odd
 // table offset lies within 1 of the reference's byte there, and writes the
-// reference over it when it differs (find_and_repair.hpp has the two
+// reference over it when it differs (fix_table.hpp has the two
 // steps). The file is not closed.
 TableResult fix_table(platform::Files& files, platform::FileHandle file, const TableDescription& table);
 

@@ -1,6 +1,6 @@
 #include "patcher/run_passes.hpp"
 
-#include "patcher/find_and_repair.hpp"
+#include "patcher/fix_table.hpp"
 #include "patcher/repaired_view.hpp"
 #include "patcher/shared_read.hpp"
 #include "patcher/tables.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "patcher/find_and_repair.hpp"
+#include "patcher/fix_table.hpp"
 #include "patcher/keep_apart.hpp"
 #include "patcher/tables.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patcher/find_and_repair.hpp"
+#include "patcher/fix_table.hpp"
 #include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/support/patch_file.hpp"

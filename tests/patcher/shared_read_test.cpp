@@ -19,7 +19,7 @@
 #include "cli/driver.hpp"
 #include "patcher/keep_apart.hpp"
 #include "patcher/block_reading.hpp"
-#include "patcher/find_and_repair.hpp"
+#include "patcher/fix_table.hpp"
 #include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/shared_read.hpp"
