@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "patcher/patcher.hpp"
+#include "patcher/block_reading.hpp"
 #include "platform/files.hpp"
 
 namespace korvel::bench {

@@ -12,12 +12,13 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "tests/data/data_classes.hpp"
-#include "patcher/patcher.hpp"
-#include "patcher/scan_backward.hpp"
-#include "patcher/scan_paths.hpp"
+#include "patcher/block_reading.hpp"
+#include "patcher/scan/backward.hpp"
+#include "patcher/scan/match.hpp"
 #include "patcher/tables.hpp"
+#include "tests/data/data_classes.hpp"
 
 namespace {
 
@@ -44,22 +45,19 @@ const Bytes& data_of(const std::string& name)
 }
 
 
-std::span<const std::uint8_t> table_of(korvel::VolumeTable which)
-{
-    return which == korvel::VolumeTable::ay ? std::span<const std::uint8_t>(korvel::ay_table)
-                                            : std::span<const std::uint8_t>(korvel::ym_table);
-}
+// One way of scanning for one table.
+using Scan = std::size_t (*)(const std::uint8_t* data, std::size_t candidates);
 
-void scan_blocks(benchmark::State& state, korvel::ScanFunction scan, const std::string& name, korvel::VolumeTable which)
+void scan_blocks(benchmark::State& state, Scan scan, const std::string& name, const korvel::TableDescription* table)
 {
     const Bytes& data = data_of(name);
-    const std::span<const std::uint8_t> table = table_of(which);
+    const std::span<const std::uint8_t> reference = table->reference;
     const std::size_t step = korvel::block_size - korvel::block_overlap;
     for (auto _ : state) {
-        for (std::size_t start = 0; start + table.size() <= data.size(); start += step) {
+        for (std::size_t start = 0; start + reference.size() <= data.size(); start += step) {
             const std::size_t bytes = std::min(korvel::block_size, data.size() - start);
-            const std::size_t candidates = bytes - table.size() + 1;
-            const std::size_t found = scan(data.data() + start, candidates, table);
+            const std::size_t candidates = bytes - reference.size() + 1;
+            const std::size_t found = scan(data.data() + start, candidates);
             if (found != candidates) {
                 state.SkipWithError("the data holds a table");
                 return;
@@ -90,32 +88,26 @@ double looked_per_byte(const Bytes& data, std::span<const std::uint8_t> table, c
     return static_cast<double>(looks.count) / static_cast<double>(data.size());
 }
 
-void scan_blocks_backward(benchmark::State& state, korvel::ScanFunction scan, const std::string& name,
-                          korvel::VolumeTable which)
+void scan_blocks_backward(benchmark::State& state, Scan scan, const std::string& name,
+                          const korvel::TableDescription* table)
 {
-    scan_blocks(state, scan, name, which);
+    scan_blocks(state, scan, name, table);
     const Bytes& data = data_of(name);
-    state.counters["looked_per_byte"] = which == korvel::VolumeTable::ay
-                                            ? looked_per_byte(data, korvel::ay_table, korvel::ay_byte_classes)
-                                            : looked_per_byte(data, korvel::ym_table, korvel::ym_byte_classes);
+    static constexpr auto ay_classes = korvel::byte_classes<std::uint16_t>(korvel::ay_table);
+    static constexpr auto ym_classes = korvel::byte_classes<std::uint32_t>(korvel::ym_table);
+    state.counters["looked_per_byte"] = table->id == korvel::TableId::ay
+                                            ? looked_per_byte(data, korvel::ay_table, ay_classes)
+                                            : looked_per_byte(data, korvel::ym_table, ym_classes);
 }
 
-bool always()
+std::size_t ay_scalar(const std::uint8_t* data, std::size_t candidates)
 {
-    return true;
+    return korvel::find_first_match_scalar(data, candidates, korvel::ay_table);
 }
 
-// Byte by byte, the backward scan, then this build's vector paths.
-std::vector<korvel::ScanPath> scan_paths()
+std::size_t ym_scalar(const std::uint8_t* data, std::size_t candidates)
 {
-    std::vector<korvel::ScanPath> paths{
-        {"scalar", always, korvel::find_first_match_scalar, korvel::find_first_match_scalar},
-        {"backward", always, korvel::backward_volume_table_scan(korvel::VolumeTable::ay),
-         korvel::backward_volume_table_scan(korvel::VolumeTable::ym)}};
-    for (const korvel::ScanPath& path : korvel::vector_scan_paths()) {
-        paths.push_back(path);
-    }
-    return paths;
+    return korvel::find_first_match_scalar(data, candidates, korvel::ym_table);
 }
 
 }  // namespace
@@ -127,16 +119,20 @@ int main(int argc, char** argv)
         names.emplace_back(c.name);
     }
     for (const std::string& name : names) {
-        for (const korvel::VolumeTable which : {korvel::VolumeTable::ay, korvel::VolumeTable::ym}) {
-            for (const korvel::ScanPath& path : scan_paths()) {
+        for (const korvel::TableDescription* table : {&korvel::ay_description, &korvel::ym_description}) {
+            // Byte by byte, then the table's own paths: the backward scan
+            // and this build's vector paths.
+            std::vector<korvel::scan::ScanPath> paths{
+                {"scalar", korvel::scan::always, table->id == korvel::TableId::ay ? ay_scalar : ym_scalar}};
+            paths.insert(paths.end(), table->paths.begin(), table->paths.end());
+            for (const korvel::scan::ScanPath& path : paths) {
                 if (!path.available()) {
                     continue;
                 }
-                const std::string title =
-                    std::string(which == korvel::VolumeTable::ay ? "AY/" : "YM/") + name + "/" + path.name;
+                const std::string title = std::string(table->name) + "/" + name + "/" + path.name;
                 benchmark::RegisterBenchmark(title.c_str(),
                                              std::string(path.name) == "backward" ? scan_blocks_backward : scan_blocks,
-                                             which == korvel::VolumeTable::ay ? path.ay : path.ym, name, which)
+                                             path.find, name, table)
                     ->Unit(benchmark::kMillisecond);
             }
         }

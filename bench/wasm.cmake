@@ -3,13 +3,14 @@
 # with every web build, as the DOS bench's programs are with every DOS
 # build, so that it keeps compiling; it needs no library, and no test runs
 # it. The patcher in it is built with the module's own compile options but
-# always with the vector path's file, so that the bench has both of the
+# always with the vector kernel, so that the bench has both of the
 # module's candidates, the vector path and the backward scan, whichever
 # the module takes.
 get_target_property(korvel_wasm_bench_product_options korvel_wasm COMPILE_OPTIONS)
-add_library(korvel_wasm_bench_product OBJECT ${korvel_patcher_common_sources_all}
-  ${PROJECT_SOURCE_DIR}/patcher/scan_vector.cpp)
+korvel_scan_kernel_definition(vector korvel_wasm_bench_scan_definition)
+add_library(korvel_wasm_bench_product OBJECT ${korvel_patcher_all_sources})
 target_compile_options(korvel_wasm_bench_product PRIVATE ${korvel_wasm_bench_product_options})
+target_compile_definitions(korvel_wasm_bench_product PRIVATE ${korvel_wasm_bench_scan_definition})
 target_include_directories(korvel_wasm_bench_product PRIVATE ${korvel_product_include_dir})
 target_link_libraries(korvel_wasm_bench_product PRIVATE korvel_warnings)
 

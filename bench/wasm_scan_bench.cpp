@@ -10,7 +10,7 @@
 // first: this machine's executables and libraries, read through the
 // folders the script preopens. Every path is here whatever the module is
 // built with: byte by byte, the backward scan and the 16-byte vector path
-// over wasm SIMD (scan_vector.cpp).
+// over wasm SIMD (the vector kernel, bench/wasm.cmake).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/patcher.hpp"
-#include "patcher/scan_backward.hpp"
-#include "patcher/scan_paths.hpp"
+#include "patcher/block_reading.hpp"
+#include "patcher/scan/backward.hpp"
+#include "patcher/scan/match.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/data_classes.hpp"
 
@@ -45,21 +45,30 @@ const std::vector<std::string>& names()
     return made;
 }
 
-bool always()
-{
-    return true;
-}
+using Scan = std::size_t (*)(const std::uint8_t* data, std::size_t candidates);
 
-// Byte by byte, the backward scan, then this build's vector paths.
-const std::vector<korvel::ScanPath>& paths()
+// One path for both tables.
+struct Path {
+    const char* name;
+    Scan ay;
+    Scan ym;
+};
+
+// Byte by byte, then the paths the tables' records carry: the backward
+// scan and this build's vector paths.
+const std::vector<Path>& paths()
 {
-    static const std::vector<korvel::ScanPath> made = [] {
-        std::vector<korvel::ScanPath> all{
-            {"scalar", always, korvel::find_first_match_scalar, korvel::find_first_match_scalar},
-            {"backward", always, korvel::backward_volume_table_scan(korvel::VolumeTable::ay),
-             korvel::backward_volume_table_scan(korvel::VolumeTable::ym)}};
-        for (const korvel::ScanPath& path : korvel::vector_scan_paths()) {
-            all.push_back(path);
+    static const std::vector<Path> made = [] {
+        std::vector<Path> all{{"scalar",
+                               [](const std::uint8_t* data, std::size_t candidates) {
+                                   return korvel::find_first_match_scalar(data, candidates, korvel::ay_table);
+                               },
+                               [](const std::uint8_t* data, std::size_t candidates) {
+                                   return korvel::find_first_match_scalar(data, candidates, korvel::ym_table);
+                               }}};
+        for (std::size_t k = 0; k < korvel::ay_description.paths.size(); ++k) {
+            all.push_back(Path{korvel::ay_description.paths[k].name, korvel::ay_description.paths[k].find,
+                               korvel::ym_description.paths[k].find});
         }
         return all;
     }();
@@ -141,15 +150,15 @@ extern "C" {
 [[clang::export_name("scan_data")]] int scan_data(int k, int p, int table)
 {
     const Bytes& data = made_data().at(k);
-    const korvel::ScanPath& path = paths().at(static_cast<std::size_t>(p));
-    const korvel::ScanFunction scan = table == 0 ? path.ay : path.ym;
+    const Path& path = paths().at(static_cast<std::size_t>(p));
+    const Scan scan = table == 0 ? path.ay : path.ym;
     const std::span<const std::uint8_t> pattern = table_of(table);
     const std::size_t step = korvel::block_size - korvel::block_overlap;
     int found_in = 0;
     for (std::size_t start = 0; start + pattern.size() <= data.size(); start += step) {
         const std::size_t bytes = std::min(korvel::block_size, data.size() - start);
         const std::size_t candidates = bytes - pattern.size() + 1;
-        if (scan(data.data() + start, candidates, pattern) != candidates) {
+        if (scan(data.data() + start, candidates) != candidates) {
             ++found_in;
         }
     }
@@ -160,8 +169,9 @@ extern "C" {
 [[clang::export_name("looked_per_byte")]] double looked_per_byte(int k, int table)
 {
     const Bytes& data = made_data().at(k);
-    return table == 0 ? looked(data, korvel::ay_table, korvel::ay_byte_classes)
-                      : looked(data, korvel::ym_table, korvel::ym_byte_classes);
+    static constexpr auto ay_classes = korvel::byte_classes<std::uint16_t>(korvel::ay_table);
+    static constexpr auto ym_classes = korvel::byte_classes<std::uint32_t>(korvel::ym_table);
+    return table == 0 ? looked(data, korvel::ay_table, ay_classes) : looked(data, korvel::ym_table, ym_classes);
 }
 
 // The data's length in bytes.

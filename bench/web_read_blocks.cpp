@@ -45,8 +45,8 @@ extern "C" {
     const FileOffset length = files.file_length(file);
     std::uint64_t sum = 0;
     const bool failed = length < 0 || !korvel::bench::read_as_searched(files, file, length, sum);
-    report_not_found(0, korvel::describe_volume_table(korvel::VolumeTable::ay));
-    report_not_found(1, korvel::describe_volume_table(korvel::VolumeTable::ym));
+    report_not_found(0, korvel::ay_description);
+    report_not_found(1, korvel::ym_description);
     return failed || sum == ~std::uint64_t{0} ? 255 : 0;
 }
 

@@ -3,7 +3,7 @@
 #include "cli/arguments.hpp"
 #include "cli/messages.hpp"
 #include "cli/verdict_lines.hpp"
-#include "patcher/two_passes.hpp"
+#include "patcher/run_passes.hpp"
 
 namespace korvel {
 namespace {
@@ -57,19 +57,19 @@ int close_and_status(platform::Files& files, platform::FileHandle file, bool fai
 
 // A repair, on a file open for reading and writing: AY's verdict is out
 // before YM's search goes on.
-int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const RunTables& tables)
+int repair_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
 {
     ConsoleVerdicts verdicts(console);
-    const PassesOutcome outcome = repair_passes(files, file, tables, verdicts);
+    const PassesOutcome outcome = repair_passes(files, file, verdicts);
     return close_and_status(files, file, outcome.failed, exit_ok);
 }
 
 // A check, on a file open for reading only: its verdicts are those of a
 // repair, and nothing can write.
-int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file, const RunTables& tables)
+int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
 {
     ConsoleVerdicts verdicts(console);
-    const PassesOutcome outcome = check_passes(files, file, tables, verdicts);
+    const PassesOutcome outcome = check_passes(files, file, verdicts);
     return close_and_status(files, file, outcome.failed, outcome.would_fix ? exit_would_fix : exit_ok);
 }
 
@@ -112,8 +112,7 @@ int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
         console.print_with_path(messages::cannot_open_before, target, cannot_open_after);
         return exit_failure;
     }
-    const RunTables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
-    return check ? check_open_file(console, files, file, tables) : repair_open_file(console, files, file, tables);
+    return check ? check_open_file(console, files, file) : repair_open_file(console, files, file);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
 
 namespace korvel {

@@ -6,8 +6,8 @@
 #
 # Real mode: code, data and stack share one 64 KiB segment, so the search
 # reads 16384-byte blocks (into the patcher's static buffer), and scans
-# them with the backward scan (scan_scalar.cpp: no vector instructions in
-# real mode).
+# them with the backward scan alone (scan kernel none: no vector
+# instructions in real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
 # like). The sources are the components' own lists (cli/, patcher/ and
 # platform/CMakeLists.txt).
@@ -27,7 +27,8 @@ set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
 function(korvel_add_dos_program target output)
   add_executable(${target} ${ARGN} ${korvel_dos_runtime_sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE KORVEL_BLOCK_SIZE=${korvel_dos_block_size})
+  korvel_scan_kernel_definition(none korvel_dos_scan_definition)
+  target_compile_definitions(${target} PRIVATE KORVEL_BLOCK_SIZE=${korvel_dos_block_size} ${korvel_dos_scan_definition})
   target_compile_options(${target} PRIVATE
     -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
@@ -52,10 +53,11 @@ endfunction()
 
 set(korvel_dos_exe ${PROJECT_BINARY_DIR}/korvel.exe)
 korvel_add_dos_program(korvel_dos ${korvel_dos_exe}
-  ${korvel_cli_dos_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
+  ${korvel_cli_dos_sources} ${korvel_patcher_all_sources} ${korvel_platform_dos_sources})
 # The search's inner loop, optimised for speed: at -Os it keeps its bounds
-# on the stack and loads them again for every window it passes over.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/patcher/scan_backward.cpp PROPERTIES COMPILE_OPTIONS -O2)
+# on the stack and loads them again for every window it passes over. The
+# tables' records are where the scans are instantiated.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/patcher/tables.cpp PROPERTIES COMPILE_OPTIONS -O2)
 
 # The DOS release: KORVEL.EXE with README.TXT and LICENSE.TXT, in CR LF, at
 # the top of korvel-<version>-dos.zip (8.3 names, no folder), ready to copy

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "patcher/patcher.hpp"
+#include "patcher/scan/match.hpp"
+
 
 namespace korvel::block_reading {
 namespace {
@@ -33,7 +34,8 @@ std::uint8_t* const block = buffer.data() + room;
 
 Track track_of(const TableDescription& table, FileOffset length)
 {
-    return Track{&table, length - static_cast<FileOffset>(table.reference.size()) + 1, 0, no_match};
+    return Track{&table, scan::fastest_path(table.paths), length - static_cast<FileOffset>(table.reference.size()) + 1,
+                 0, no_match};
 }
 
 Reading start_reading(FileOffset length, std::size_t largest)
@@ -61,7 +63,7 @@ void scan_held(const Reading& reading, Track& track)
     }
     const auto candidates = static_cast<std::size_t>(end - from);
     const std::uint8_t* const data = block - (reading.start - from);
-    const std::size_t j = track.table->scan(data, candidates, track.table->reference);
+    const std::size_t j = scan::first_match(track.path, data, candidates, track.table->reference);
     if (j < candidates) {
         track.match = from + static_cast<FileOffset>(j);
         track.next = track.match + 1;

@@ -1,19 +1,46 @@
 // How the search reads a file: block after block, each once, always into
 // the same place of the patcher's one buffer, with any number of tables
 // scanned in each block. find_table scans one table this way and
-// TwoTableSearch two; both read the blocks at the same offsets.
+// TwoTableSearch (shared_read.hpp) two; both read the blocks at the same
+// offsets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "patcher/found.hpp"
+#include "patcher/scan/scan_path.hpp"
+#include "patcher/table_description.hpp"
 #include "platform/files.hpp"
 
 namespace korvel {
 
-struct TableDescription;
-struct Found;
+// Size of one block of the file as the search reads it; the search's one
+// buffer holds a block and room in front of it. A build may choose a smaller power of two
+// (KORVEL_BLOCK_SIZE): the DOS build, whose code, data and stack share one
+// 64 KiB segment, reads 16384-byte blocks. The block size changes where the
+// reads fall, never which match is found.
+#if defined(KORVEL_BLOCK_SIZE)
+inline constexpr std::size_t block_size = KORVEL_BLOCK_SIZE;
+#else
+inline constexpr std::size_t block_size = 32768;
+#endif
+static_assert(block_size >= 1024 && (block_size & (block_size - 1)) == 0, "a block is a power of two, 1 KiB or more");
+
+// Consecutive blocks overlap by this much: block k starts at
+// k * (block_size - block_overlap). The blocks are the file's reads, and
+// every candidate offset belongs to exactly one block: the one it lies in
+// before the overlap of the next.
+inline constexpr std::size_t block_overlap = 7;
+
+// Shortest and longest table that the search accepts, in bytes. Each
+// volume table has at least four entries, so a shorter one is no volume
+// table and finds nothing. A window that runs past its block is finished
+// with the next block, laid after the bytes in front of it, which there is
+// room for for any table up to a block long.
+inline constexpr std::size_t min_table_size = 8;
+inline constexpr std::size_t max_table_size = block_size;
 
 namespace block_reading {
 
@@ -22,6 +49,7 @@ inline constexpr platform::FileOffset no_match = -1;
 // One table's way through the file's candidates.
 struct Track {
     const TableDescription* table = nullptr;
+    const scan::ScanPath* path = nullptr;   // the table's fastest scan here; none: byte by byte
     platform::FileOffset limit = 0;         // candidates run below this: length - size + 1
     platform::FileOffset next = 0;          // the lowest candidate not scanned yet
     platform::FileOffset match = no_match;  // the first match the scan met
@@ -30,7 +58,8 @@ struct Track {
     bool waiting() const { return match == no_match && next < limit; }
 };
 
-// The track of `table` in a file of `length` bytes, from offset 0.
+// The track of `table` in a file of `length` bytes, from offset 0, with
+// the fastest of its scans that this processor can run.
 Track track_of(const TableDescription& table, platform::FileOffset length);
 
 // Where the reading stands: the block the buffer holds. In front of it lie

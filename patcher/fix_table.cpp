@@ -1,5 +1,7 @@
-#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
+
+#include "patcher/block_reading.hpp"
+#include "patcher/fix_table.hpp"
 
 namespace korvel {
 namespace {
@@ -26,19 +28,6 @@ bool write_all_at(platform::Files& files, FileHandle file, FileOffset offset, st
 }
 
 }  // namespace
-
-TableDescription describe_volume_table(VolumeTable table)
-{
-    if (table == VolumeTable::ay) {
-        return TableDescription{"AY", ay_table, volume_table_scan(VolumeTable::ay)};
-    }
-    return TableDescription{"YM", ym_table, volume_table_scan(VolumeTable::ym)};
-}
-
-TableDescription describe_table(std::span<const std::uint8_t> reference)
-{
-    return TableDescription{"", reference, find_first_match_scalar};
-}
 
 Found find_table(platform::Files& files, FileHandle file, const TableDescription& table)
 {

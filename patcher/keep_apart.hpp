@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "patcher/scan.hpp"
+#include "patcher/scan/match.hpp"
 
 namespace korvel {
 

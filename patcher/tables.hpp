@@ -1,10 +1,13 @@
 // The reference volume tables: the levels the emulator's executable must
-// hold after repair, as little-endian byte images.
+// hold after repair, as little-endian byte images, and the record of each
+// that the search and the front ends use.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "patcher/table_description.hpp"
 
 namespace korvel {
 
@@ -60,5 +63,9 @@ static_assert(ym_levels.front() == 0 && ym_levels.back() == 0xFFFF);
 static_assert(detail::rises_strictly(ay_levels, 0));
 static_assert(ym_levels[1] == 0 && detail::rises_strictly(ym_levels, 1));
 static_assert(ay_table.size() == 32 && ym_table.size() == 64);
+
+// The records of the two tables, built with their needles (tables.cpp).
+extern const TableDescription ay_description;
+extern const TableDescription ym_description;
 
 }  // namespace korvel

@@ -8,7 +8,7 @@
 
 #include "cli/messages.hpp"
 #include "cli/verdict_lines.hpp"
-#include "patcher/two_passes.hpp"
+#include "patcher/run_passes.hpp"
 #include "platform/web.hpp"
 
 namespace korvel {
@@ -59,9 +59,8 @@ int verdict_of(Finding finding)
 // line apart itself.
 void report(const TableDescription& table, const Found& found, int verdict, const VerdictLine& line)
 {
-    const bool ay = table.reference.data() == ay_table.data();
     const bool located = found.finding == Finding::right || found.finding == Finding::differs;
-    platform::report_table(platform::TableReport{ay ? 0 : 1, verdict, located ? found.offset : -1,
+    platform::report_table(platform::TableReport{static_cast<int>(table.id), verdict, located ? found.offset : -1,
                                                  located ? found.bytes : std::span<const std::uint8_t>{},
                                                  table.reference, line.without_line_feeds()});
 }
@@ -109,10 +108,9 @@ extern "C" {
     files = platform::WebFiles{};
     const bool check = mode == mode_check;
     const platform::FileHandle file = check ? files.open_read_only("") : files.open_read_write("");
-    const RunTables tables{describe_volume_table(VolumeTable::ay), describe_volume_table(VolumeTable::ym)};
     PageVerdicts verdicts;
     const PassesOutcome outcome =
-        check ? check_passes(files, file, tables, verdicts) : repair_passes(files, file, tables, verdicts);
+        check ? check_passes(files, file, verdicts) : repair_passes(files, file, verdicts);
     files.close(file);
     if (outcome.failed) {
         return status_failure;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 
 namespace korvel::testing {

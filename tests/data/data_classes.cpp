@@ -6,7 +6,7 @@
 #include <fstream>
 #include <span>
 
-#include "patcher/scan_paths.hpp"
+#include "patcher/scan/plan.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/data/generators.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/cli/cli_support.hpp"
 #include "tests/data/overlapping.hpp"

@@ -16,6 +16,7 @@
 
 #include "cli/driver.hpp"
 #include "cli/messages.hpp"
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"

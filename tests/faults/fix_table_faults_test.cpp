@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/faults/injector.hpp"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "patcher/fix_table.hpp"
+#include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/support/patch_file.hpp"
 #include "platform/platform.hpp"

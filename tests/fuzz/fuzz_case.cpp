@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cli/driver.hpp"
-#include "patcher/scan_backward.hpp"
+#include "patcher/scan/scan_path.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/patch_file.hpp"
@@ -105,17 +105,17 @@ std::size_t plant_anchor(std::uint8_t which, std::size_t length, std::size_t cou
 
 // The backward scan's first match in `bytes`, given a heap block of exactly
 // those bytes, so that the address sanitizer sees any read past them.
-std::optional<std::size_t> backward_first_match(const Bytes& bytes, VolumeTable which)
+std::optional<std::size_t> backward_first_match(const Bytes& bytes, const TableDescription& description)
 {
-    const std::span<const std::uint8_t> table =
-        which == VolumeTable::ay ? std::span<const std::uint8_t>(ay_table) : std::span<const std::uint8_t>(ym_table);
+    const std::span<const std::uint8_t> table = description.reference;
     if (bytes.size() < table.size()) {
         return std::nullopt;
     }
     const std::size_t candidates = bytes.size() - table.size() + 1;
     const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
-    const std::size_t found = backward_volume_table_scan(which)(exact.get(), candidates, table);
+    // The records carry the backward scan first (build_paths.hpp).
+    const std::size_t found = description.paths.front().find(exact.get(), candidates);
     return found < candidates ? std::optional<std::size_t>(found) : std::nullopt;
 }
 
@@ -184,8 +184,8 @@ Outcome run_case(const Case& c, const std::filesystem::path& scratch)
     // AY's repair.
     Bytes after_ay = c.file;
     reference_fix(after_ay, ay_table);
-    const std::optional<std::size_t> backward_ay = backward_first_match(c.file, VolumeTable::ay);
-    const std::optional<std::size_t> backward_ym = backward_first_match(after_ay, VolumeTable::ym);
+    const std::optional<std::size_t> backward_ay = backward_first_match(c.file, ay_description);
+    const std::optional<std::size_t> backward_ym = backward_first_match(after_ay, ym_description);
     if (backward_ay != outcome.ay_at) {
         outcome.failure += "AY: the backward scan found " + offset_name(backward_ay) + ", expected " +
                            offset_name(outcome.ay_at) + "; ";

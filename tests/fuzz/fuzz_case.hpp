@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/support/files.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/files.hpp"

@@ -1,4 +1,4 @@
-// The backward scan (patcher/scan_backward.hpp): its byte classes, the same
+// The backward scan (patcher/scan/backward.hpp): its byte classes, the same
 // first match as the reference on every class of data, the fuzz corpus and
 // random files, whole and block by block, tables at the last candidates,
 // how few bytes it looks at, and which builds scan with it. The other scan
@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "patcher/scan.hpp"
-#include "patcher/scan_backward.hpp"
-#include "patcher/scan_paths.hpp"
+#include "patcher/scan/backward.hpp"
+#include "patcher/scan/match.hpp"
+#include "patcher/scan/needle.hpp"
+#include "patcher/scan/scan_path.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/data/data_classes.hpp"
@@ -52,8 +53,8 @@ void expect_classes_of(const ByteClasses<Mask>& classes, Table table, std::size_
 
 TEST(BackwardScan, ByteClassesAreTheTolerantMatchOfEachHighByte)
 {
-    expect_classes_of(ay_byte_classes, ay_table, 16, "AY");
-    expect_classes_of(ym_byte_classes, ym_table, 32, "YM");
+    expect_classes_of(scan::make_needle(ay_table).classes, ay_table, 16, "AY");
+    expect_classes_of(scan::make_needle(ym_table).classes, ym_table, 32, "YM");
     // Tables of other sizes: every high byte up to 32 of them, the first 32
     // of a longer one.
     for (const std::size_t size : {2u, 3u, 17u, 63u, 64u, 65u, 100u, 200u}) {
@@ -243,24 +244,29 @@ TEST(BackwardScan, LooksAtAFewBytesAWindow)
     Bytes random = testing::random_bytes(size, 5);
     testing::remove_volume_tables(random);
     const Bytes zeros(size, 0);
-    EXPECT_LT(looked_per_byte(random, ay_table, ay_byte_classes), 0.125);
-    EXPECT_LT(looked_per_byte(random, ym_table, ym_byte_classes), 0.125);
-    EXPECT_LT(looked_per_byte(zeros, ay_table, ay_byte_classes), 0.33);
-    EXPECT_LT(looked_per_byte(zeros, ym_table, ym_byte_classes), 0.33);
+    constexpr auto ay_classes = scan::make_needle(ay_table).classes;
+    constexpr auto ym_classes = scan::make_needle(ym_table).classes;
+    EXPECT_LT(looked_per_byte(random, ay_table, ay_classes), 0.125);
+    EXPECT_LT(looked_per_byte(random, ym_table, ym_classes), 0.125);
+    EXPECT_LT(looked_per_byte(zeros, ay_table, ay_classes), 0.33);
+    EXPECT_LT(looked_per_byte(zeros, ym_table, ym_classes), 0.33);
 }
 
-// The table descriptions carry a vector path where the build has one that
-// this processor runs, and the backward scan where not.
+// The tables' records carry the backward scan first and this build's
+// vector paths after it; the search takes the last this processor runs, so
+// the backward scan only where the build has no vector path.
 TEST(BackwardScan, IsTheScanOfABuildWithoutAVectorPath)
 {
-    for (const VolumeTable which : {VolumeTable::ay, VolumeTable::ym}) {
-        ScanFunction want = backward_volume_table_scan(which);
-        for (const ScanPath& path : vector_scan_paths()) {
+    for (const TableDescription* table : {&ay_description, &ym_description}) {
+        ASSERT_FALSE(table->paths.empty()) << table->name;
+        EXPECT_STREQ(table->paths.front().name, "backward") << table->name;
+        const scan::ScanPath* want = nullptr;
+        for (const scan::ScanPath& path : table->paths) {
             if (path.available()) {
-                want = which == VolumeTable::ay ? path.ay : path.ym;
+                want = &path;
             }
         }
-        EXPECT_EQ(volume_table_scan(which), want) << (which == VolumeTable::ay ? "AY" : "YM");
+        EXPECT_EQ(scan::fastest_path(table->paths), want) << table->name;
     }
 }
 

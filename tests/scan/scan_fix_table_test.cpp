@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/blocks.hpp"

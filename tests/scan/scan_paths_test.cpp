@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/scan.hpp"
-#include "patcher/scan_plan.hpp"
+#include "patcher/scan/match.hpp"
+#include "patcher/scan/plan.hpp"
+#include "patcher/scan/scan_path.hpp"
 #include "patcher/tables.hpp"
 #include "tests/scan/scan_support.hpp"
 #include "tests/support/files.hpp"
@@ -348,7 +349,13 @@ TEST(FindFirstMatch, FindsWhatTheReferenceFindsForEveryTable)
                 testing::plant(bytes, 4321, testing::with_wrong_low_bytes(table));
             }
             const std::size_t want = scan_testing::expected_offset(bytes, table);
-            EXPECT_EQ(scan_testing::scan_with(description.scan, bytes, table), want)
+            EXPECT_EQ(scan_testing::scan_with(
+                          [&](const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> needle) {
+                              return scan::first_match(scan::fastest_path(description.paths), data, candidates,
+                                                       needle);
+                          },
+                          bytes, table),
+                      want)
                 << "table size " << table.size() << (planted ? ", planted at 4321" : ", nothing planted");
             found += want < bytes.size() ? 1u : 0u;
         }

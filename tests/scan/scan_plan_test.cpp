@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "patcher/scan.hpp"
-#include "patcher/scan_plan.hpp"
+#include "patcher/scan/match.hpp"
+#include "patcher/scan/plan.hpp"
 #include "patcher/tables.hpp"
 #include "tests/support/files.hpp"
 

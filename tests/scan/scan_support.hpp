@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "patcher/scan.hpp"
-#include "patcher/scan_backward.hpp"
-#include "patcher/scan_paths.hpp"
-#include "patcher/scan_plan.hpp"
+#include "patcher/scan/backward.hpp"
+#include "patcher/scan/match.hpp"
+#include "patcher/scan/plan.hpp"
+#include "patcher/scan/scan_path.hpp"
 #include "patcher/tables.hpp"
 #include "tests/data/dice.hpp"
 #include "tests/data/generators.hpp"
@@ -34,7 +34,7 @@ using ScanFunction = std::size_t (*)(const std::uint8_t* data, std::size_t candi
 
 // The vector kernel built here for any table, with `plan` = plan_scan(table)
 // made at run time: one for each of the product's vector paths, by the same
-// name (planned_scan_<paths>.cpp, chosen as the product's file is).
+// name (planned_scans.cpp).
 struct PlannedScan {
     const char* name;
     std::size_t (*scan)(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
@@ -42,10 +42,10 @@ struct PlannedScan {
 };
 std::span<const PlannedScan> planned_scans();
 
-inline bool always()
-{
-    return true;
-}
+using scan::always;
+
+// A path bound to one of the volume tables.
+using BoundScan = std::size_t (*)(const std::uint8_t* data, std::size_t candidates);
 
 // One way of scanning, on any table: byte by byte, the backward scan, or
 // one of the product's vector paths. The backward scan and the vector paths
@@ -55,18 +55,18 @@ inline bool always()
 struct ScanPath {
     const char* name;
     bool (*available)();  // on this processor
-    ScanFunction ay = nullptr;
-    ScanFunction ym = nullptr;
+    BoundScan ay = nullptr;
+    BoundScan ym = nullptr;
     std::size_t (*planned)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, const ScanPlan&) = nullptr;
     ScanFunction any_table = find_first_match_scalar;  // where `planned` is null
 
     std::size_t run(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table) const
     {
         if (ay != nullptr && std::equal(table.begin(), table.end(), ay_table.begin(), ay_table.end())) {
-            return ay(data, candidates, table);
+            return ay(data, candidates);
         }
         if (ym != nullptr && std::equal(table.begin(), table.end(), ym_table.begin(), ym_table.end())) {
-            return ym(data, candidates, table);
+            return ym(data, candidates);
         }
         if (planned != nullptr) {
             return planned(data, candidates, table, plan_scan(table));
@@ -80,25 +80,39 @@ inline void PrintTo(const ScanPath& path, std::ostream* out)
     *out << path.name;
 }
 
+// The scalar scan, then every path the tables' records carry (the backward
+// scan, then this build's vector paths), which scan any other table as the
+// tests build them: the backward scan with its classes made per call, a
+// vector path with the same kernel and a plan made here.
+inline std::vector<ScanPath> all_scan_paths()
+{
+    std::vector<ScanPath> paths{{"scalar", always}};
+    for (std::size_t k = 0; k < ay_description.paths.size(); ++k) {
+        const scan::ScanPath& ay = ay_description.paths[k];
+        const scan::ScanPath& ym = ym_description.paths[k];
+        ScanPath path{ay.name, ay.available, ay.find, ym.find};
+        if (std::string(ay.name) == "backward") {
+            path.any_table = find_first_match_backward;
+        }
+        for (const PlannedScan& planned : planned_scans()) {
+            if (std::string(planned.name) == ay.name) {
+                path.planned = planned.scan;
+            }
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
 // The backward scan as the tests run it.
 inline ScanPath backward_path()
 {
-    return ScanPath{"backward", always, backward_volume_table_scan(VolumeTable::ay),
-                    backward_volume_table_scan(VolumeTable::ym), nullptr, find_first_match_backward};
-}
-
-// The scalar scan, the backward scan and every vector path of this build.
-inline std::vector<ScanPath> all_scan_paths()
-{
-    std::vector<ScanPath> paths{{"scalar", always}, backward_path()};
-    for (const korvel::ScanPath& product : vector_scan_paths()) {
-        for (const PlannedScan& planned : planned_scans()) {
-            if (std::string(planned.name) == product.name) {
-                paths.push_back(ScanPath{product.name, product.available, product.ay, product.ym, planned.scan});
-            }
+    for (const ScanPath& path : all_scan_paths()) {
+        if (std::string(path.name) == "backward") {
+            return path;
         }
     }
-    return paths;
+    return ScanPath{"no backward scan", always};
 }
 
 inline std::string path_name(const ::testing::TestParamInfo<ScanPath>& info)
@@ -109,7 +123,8 @@ inline std::string path_name(const ::testing::TestParamInfo<ScanPath>& info)
 // What `scan` finds in `bytes`, as an offset, or bytes.size() for nothing.
 // The scan gets a heap block of exactly the bytes it may read, so that the
 // address sanitizer sees any read past them.
-inline std::size_t scan_with(ScanFunction scan, const Bytes& bytes, std::span<const std::uint8_t> table)
+template <typename Scan>
+std::size_t scan_with(const Scan& scan, const Bytes& bytes, std::span<const std::uint8_t> table)
 {
     if (bytes.size() < table.size() || table.empty()) {
         return bytes.size();

@@ -20,10 +20,10 @@ inline TableDescription described(std::span<const std::uint8_t> table)
         return std::equal(table.begin(), table.end(), known.begin(), known.end());
     };
     if (same(ay_table)) {
-        return describe_volume_table(VolumeTable::ay);
+        return ay_description;
     }
     if (same(ym_table)) {
-        return describe_volume_table(VolumeTable::ym);
+        return ym_description;
     }
     return describe_table(table);
 }

@@ -37,7 +37,7 @@ export const reference = { AY: littleEndian(levels.AY), YM: littleEndian(levels.
 // block_overlap bytes before the last one ended; taken from its header so
 // that the block-end cases follow it.
 function blockGeometry() {
-  const header = fs.readFileSync(path.join(sourceDir, 'patcher', 'patcher.hpp'), 'utf8');
+  const header = fs.readFileSync(path.join(sourceDir, 'patcher', 'block_reading.hpp'), 'utf8');
   const size = /#else\s*\n\s*inline constexpr std::size_t block_size = (\d+);/.exec(header);
   const overlap = /inline constexpr std::size_t block_overlap = (\d+);/.exec(header);
   if (!size || !overlap) throw new Error('patcher/patcher.hpp: block_size or block_overlap not found');

@@ -4,16 +4,12 @@
 // goes on, so that a console shows AY's line while YM is still searched.
 #pragma once
 
+#include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/table_description.hpp"
 #include "platform/files.hpp"
 
 namespace korvel {
-
-// The two tables of a run, described once.
-struct RunTables {
-    TableDescription ay;
-    TableDescription ym;
-};
 
 // Where the verdicts go: the front end's own words for them. Called
 // synchronously, once per table, AY first. `found` is what the search found
@@ -36,13 +32,11 @@ struct PassesOutcome {
 
 // AY's pass then YM's on `file`, open for reading and writing, over one
 // read of the file. The file is not closed.
-PassesOutcome repair_passes(platform::Files& files, platform::FileHandle file, const RunTables& tables,
-                            Verdicts& verdicts);
+PassesOutcome repair_passes(platform::Files& files, platform::FileHandle file, Verdicts& verdicts);
 
 // The same search on `file`, open for reading only: YM is found in the file
 // as AY's repair would leave it, through a view that lays AY's reference
 // over its match and refuses every write. The file is not closed.
-PassesOutcome check_passes(platform::Files& files, platform::FileHandle file, const RunTables& tables,
-                           Verdicts& verdicts);
+PassesOutcome check_passes(platform::Files& files, platform::FileHandle file, Verdicts& verdicts);
 
 }  // namespace korvel

@@ -1,7 +1,10 @@
+#include "patcher/shared_read.hpp"
+
 #include <algorithm>
 
+#include "patcher/fix_table.hpp"
 #include "patcher/keep_apart.hpp"
-#include "patcher/patcher.hpp"
+#include "patcher/tables.hpp"
 
 namespace korvel {
 namespace {
@@ -19,10 +22,7 @@ static_assert(ay_table.size() + ym_table.size() <= block_size);
 
 bool can_share_reads(const TableDescription& first, const TableDescription& second)
 {
-    const auto is = [](std::span<const std::uint8_t> reference, std::span<const std::uint8_t> table) {
-        return reference.data() == table.data() && reference.size() == table.size();
-    };
-    return is(first.reference, ay_table) && is(second.reference, ym_table);
+    return first.id == TableId::ay && second.id == TableId::ym;
 }
 
 }  // namespace

@@ -18,7 +18,11 @@
 
 #include "cli/driver.hpp"
 #include "patcher/keep_apart.hpp"
+#include "patcher/block_reading.hpp"
+#include "patcher/fix_table.hpp"
+#include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
+#include "patcher/shared_read.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/data/overlapping.hpp"
@@ -367,8 +371,8 @@ TEST(OneReadForBothTables, AnyOtherPairIsFoundOneTableAtATime)
     testing::CountingFiles counting(native);
     const platform::FileHandle handle = native.open_read_only(target.c_str());
     ASSERT_GE(handle, 0);
-    const TableDescription ay = describe_volume_table(VolumeTable::ay);
-    const TableDescription ym = describe_volume_table(VolumeTable::ym);
+    const TableDescription ay = ay_description;
+    const TableDescription ym = ym_description;
     TwoTableSearch search(ym, ay);
     const Found first = search.find_first(counting, handle);
     EXPECT_EQ(first.finding, Finding::right);
@@ -393,8 +397,8 @@ TEST(OneReadForBothTables, YmIsSearchedOnItsOwnWhenAyPassCannotBeTrusted)
     testing::TempDir folder;
     const fs::path target = folder / "orvalis.exe";
     testing::write_file(target, file);
-    const TableDescription ay = describe_volume_table(VolumeTable::ay);
-    const TableDescription ym = describe_volume_table(VolumeTable::ym);
+    const TableDescription ay = ay_description;
+    const TableDescription ym = ym_description;
 
     for (const FirstTableLeft left : {FirstTableLeft::as_read, FirstTableLeft::repaired, FirstTableLeft::unknown}) {
         SCOPED_TRACE(static_cast<int>(left));

@@ -1,5 +1,5 @@
-// The backward scan: a search that looks at a few bytes a window, for the
-// builds without vectors (DOS, and KORVEL_SCAN_PATHS=scalar).
+// The backward scan: a search that looks at a few bytes a window, which
+// every build has, and the only one of the builds without vectors (DOS).
 //
 // A window compares bytes of one parity only: the candidate at j reads
 // j + 1, j + 3, ..., so the candidates at even offsets read the file's odd
@@ -17,8 +17,9 @@
 //
 // The automaton takes a table's first high bytes, as many as its mask
 // holds; the high bytes after those are checked plainly on each window it
-// accepts. The volume tables fit whole: AY's 16 high bytes in 16 bits,
-// YM's 32 in 32 bits, which a 386 holds in one register in real mode.
+// accepts. A needle (needle.hpp) takes the narrowest mask that holds up to
+// 32 of them: 16 high bytes in 16 bits, 32 in 32 bits, which a 386 holds
+// in one register in real mode.
 #pragma once
 
 #include <array>
@@ -27,8 +28,7 @@
 #include <cstdint>
 #include <span>
 
-#include "patcher/scan.hpp"
-#include "patcher/tables.hpp"
+#include "patcher/scan/match.hpp"
 
 namespace korvel {
 
@@ -59,11 +59,6 @@ constexpr ByteClasses<Mask> byte_classes(std::span<const std::uint8_t> table)
     }
     return classes;
 }
-
-inline constexpr ByteClasses<std::uint16_t> ay_byte_classes = byte_classes<std::uint16_t>(ay_table);
-inline constexpr ByteClasses<std::uint32_t> ym_byte_classes = byte_classes<std::uint32_t>(ym_table);
-static_assert(ay_byte_classes.length == ay_table.size() / 2 && ym_byte_classes.length == ym_table.size() / 2,
-              "the automaton holds each volume table whole");
 
 // What the scan is told of each byte it looks at: nothing in the product;
 // the benchmark counts them.
@@ -142,13 +137,28 @@ template <typename Mask, typename Tally = NoTally>
 
 }  // namespace scan_backward
 
-// The backward scan of one of the volume tables; it scans that table only.
-ScanFunction backward_volume_table_scan(VolumeTable table);
-
 // The backward scan of any table: the automaton holds its first 32 high
 // bytes, with their classes made per call; a table under two bytes is
 // scanned byte by byte.
-std::size_t find_first_match_backward(const std::uint8_t* data, std::size_t candidates,
-                                      std::span<const std::uint8_t> table);
+inline std::size_t find_first_match_backward(const std::uint8_t* data, std::size_t candidates,
+                                             std::span<const std::uint8_t> table)
+{
+    if (table.size() < 2) {
+        return find_first_match_scalar(data, candidates, table);
+    }
+    const ByteClasses<std::uint32_t> classes = byte_classes<std::uint32_t>(table);
+    return scan_backward::backward_match(data, candidates, table, classes, classes.length);
+}
 
+namespace scan {
+
+// The backward scan of `needle` (needle.hpp), with its classes and their
+// length constants of the machine code.
+template <const auto& needle>
+std::size_t backward_find(const std::uint8_t* data, std::size_t candidates)
+{
+    return scan_backward::backward_match(data, candidates, needle.bytes, needle.classes, needle.classes.length);
+}
+
+}  // namespace scan
 }  // namespace korvel

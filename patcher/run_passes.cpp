@@ -1,6 +1,9 @@
-#include "patcher/two_passes.hpp"
+#include "patcher/run_passes.hpp"
 
+#include "patcher/fix_table.hpp"
 #include "patcher/repaired_view.hpp"
+#include "patcher/shared_read.hpp"
+#include "patcher/tables.hpp"
 
 namespace korvel {
 namespace {
@@ -38,29 +41,27 @@ FirstTableLeft left_by(Finding finding)
 
 }  // namespace
 
-PassesOutcome repair_passes(platform::Files& files, platform::FileHandle file, const RunTables& tables,
-                            Verdicts& verdicts)
+PassesOutcome repair_passes(platform::Files& files, platform::FileHandle file, Verdicts& verdicts)
 {
-    TwoTableSearch search(tables.ay, tables.ym);
+    TwoTableSearch search(ay_description, ym_description);
     const Found ay_found = search.find_first(files, file);
-    const TableResult ay = repair_table(files, file, tables.ay, ay_found);
-    verdicts.repaired(tables.ay, ay_found, ay);
+    const TableResult ay = repair_table(files, file, ay_description, ay_found);
+    verdicts.repaired(ay_description, ay_found, ay);
     const Found ym_found = search.find_second(files, file, left_by(ay));
-    const TableResult ym = repair_table(files, file, tables.ym, ym_found);
-    verdicts.repaired(tables.ym, ym_found, ym);
+    const TableResult ym = repair_table(files, file, ym_description, ym_found);
+    verdicts.repaired(ym_description, ym_found, ym);
     return PassesOutcome{ay == TABLE_IO_ERROR || ym == TABLE_IO_ERROR, false};
 }
 
-PassesOutcome check_passes(platform::Files& files, platform::FileHandle file, const RunTables& tables,
-                           Verdicts& verdicts)
+PassesOutcome check_passes(platform::Files& files, platform::FileHandle file, Verdicts& verdicts)
 {
-    TwoTableSearch search(tables.ay, tables.ym);
+    TwoTableSearch search(ay_description, ym_description);
     const Found ay = search.find_first(files, file);
-    verdicts.checked(tables.ay, ay);
+    verdicts.checked(ay_description, ay);
     const bool ay_repaired = ay.finding == Finding::differs;
-    RepairedView view(files, ay.offset, ay_repaired ? tables.ay.reference : std::span<const std::uint8_t>{});
+    RepairedView view(files, ay.offset, ay_repaired ? ay_description.reference : std::span<const std::uint8_t>{});
     const Found ym = search.find_second(view, file, left_by(ay.finding));
-    verdicts.checked(tables.ym, ym);
+    verdicts.checked(ym_description, ym);
     return PassesOutcome{ay.finding == Finding::read_error || ym.finding == Finding::read_error,
                          ay_repaired || ym.finding == Finding::differs};
 }

@@ -1,4 +1,4 @@
-// The tolerant high-byte match and the in-memory scan for its first hit.
+// The tolerant high-byte match, and the plain scan for its first hit.
 #pragma once
 
 #include <cstddef>
@@ -30,24 +30,21 @@ constexpr bool high_bytes_match(const std::uint8_t* window, std::span<const std:
     return true;
 }
 
-// How a table is scanned in memory: the lowest candidate index j <
+// Every candidate, byte by byte: the lowest candidate index j <
 // candidates whose window data[j .. j + table.size()) matches `table`, or
 // `candidates` when none does. `data` must hold candidates - 1 +
-// table.size() bytes.
-using ScanFunction = std::size_t (*)(const std::uint8_t* data, std::size_t candidates,
-                                     std::span<const std::uint8_t> table);
-
-// The tables the vector scans are built for, each with a plan made at
-// compile time (scan_kernel.hpp).
-enum class VolumeTable { ay, ym };
-
-// Every candidate, byte by byte: any table.
-std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
-                                    std::span<const std::uint8_t> table);
-
-// The fastest scan this build and this processor have for one of the
-// volume tables: a vector path, or the backward scan where there is none
-// (scan_backward.hpp); it scans that table only.
-ScanFunction volume_table_scan(VolumeTable table);
+// table.size() bytes. Any table; the other scans fall back on it where
+// they have too few candidates or bytes to work with, through a call:
+// inlined, it would only lengthen their code.
+[[gnu::noinline]] constexpr std::size_t find_first_match_scalar(const std::uint8_t* data, std::size_t candidates,
+                                              std::span<const std::uint8_t> table)
+{
+    for (std::size_t j = 0; j < candidates; ++j) {
+        if (high_bytes_match(data + j, table, 1, table.size())) {
+            return j;
+        }
+    }
+    return candidates;
+}
 
 }  // namespace korvel

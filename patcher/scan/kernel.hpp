@@ -1,8 +1,10 @@
-// The vector scan, written once for any vector width W. scan_x86_64.cpp and
-// scan_vector.cpp include it to build their paths, and the tests build it
-// for tables of their own. Every function is inlined into the path's entry
-// point, so the one compiled for AVX2 is AVX2 code throughout and the
-// others never are.
+// The vector scan, written once for any vector width W and for any table
+// whose plan it is handed. Every function is inlined into the entry point
+// that uses it, so an entry compiled for AVX2 is AVX2 code throughout and
+// the others never are. This file is included once per instruction set,
+// each time into a namespace of its own (KORVEL_SCAN_LANES): vector16.hpp
+// for any processor, avx2.hpp inside its AVX2 region. It has no include
+// guard for that reason; what it needs comes from the includer.
 //
 // Candidates go 128 at a time (a group, two words of 64). The plan's first
 // two probes are tested on every candidate with a few vector operations,
@@ -15,22 +17,16 @@
 // as much as a group. (Skipping the later probes for a word of one or two
 // survivors was measured: faster on crowds that pass every probe, much
 // slower on crowds near that count, where the choice is mispredicted.)
-#pragma once
 
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <span>
+#if !defined(KORVEL_SCAN_LANES)
+#error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
+#endif
 
-#include "patcher/scan.hpp"
-#include "patcher/scan_paths.hpp"
-#include "patcher/scan_plan.hpp"
-#include "patcher/tables.hpp"
-
+#ifndef KORVEL_SCAN_INLINE
 #define KORVEL_SCAN_INLINE [[gnu::always_inline]] inline
+#endif
 
-namespace korvel::scan_kernel {
-namespace {
+namespace korvel::KORVEL_SCAN_LANES {
 
 // A group's lanes are kept as two 64-bit masks (words), bit i for lane i.
 constexpr std::size_t word = 64;
@@ -179,8 +175,9 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
     return group;
 }
 
-// find_first_match with `plan`, which must be plan_scan(table). Inlined
-// with one of the constant plans below, its probes and bounds become
+// The first match of `table`, as find_first_match_scalar gives it, with
+// `plan`, which must be plan_scan(table). Inlined with a plan made at
+// compile time (vector16.hpp, avx2.hpp), its probes and bounds become
 // constants of the machine code.
 template <std::size_t W>
 KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t candidates,
@@ -203,18 +200,4 @@ KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t c
     return lane < group ? last + lane : candidates;
 }
 
-constexpr ScanPlan ay_plan = plan_scan(ay_table);
-constexpr ScanPlan ym_plan = plan_scan(ym_table);
-
-// find_first_match for one of the volume tables, with vectors of W bytes.
-template <std::size_t W>
-KORVEL_SCAN_INLINE std::size_t volume_table_match(const std::uint8_t* data, std::size_t candidates, VolumeTable table)
-{
-    if (table == VolumeTable::ay) {
-        return scan_with<W>(data, candidates, ay_table, ay_plan);
-    }
-    return scan_with<W>(data, candidates, ym_table, ym_plan);
-}
-
-}  // namespace
-}  // namespace korvel::scan_kernel
+}  // namespace korvel::KORVEL_SCAN_LANES

@@ -1,0 +1,49 @@
+// One way of scanning for a table in memory, bound to the table's needle,
+// and the choice among a table's ways on this processor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "patcher/scan/match.hpp"
+
+namespace korvel::scan {
+
+// One way of scanning for one needle: the lowest candidate index j <
+// candidates whose window data[j .. j + size) matches, or `candidates`.
+// `data` must hold candidates - 1 + size bytes.
+struct ScanPath {
+    const char* name;     // "backward", "vector", "avx2"
+    bool (*available)();  // true when this processor can run it
+    std::size_t (*find)(const std::uint8_t* data, std::size_t candidates);
+};
+
+inline bool always()
+{
+    return true;
+}
+
+// The fastest of `paths` that this processor can run: the last available
+// one, or none. The vector kernels are 1.3 to 4.4 times faster than the
+// backward scan on random bytes, executables and zeros, though slower on
+// some of the crowds built against their probes (bench/README.md), so a
+// build that has one keeps it.
+inline const ScanPath* fastest_path(std::span<const ScanPath> paths)
+{
+    for (std::size_t k = paths.size(); k > 0; --k) {
+        if (paths[k - 1].available()) {
+            return &paths[k - 1];
+        }
+    }
+    return nullptr;
+}
+
+// The first match of `needle` with `path`, or byte by byte without one.
+inline std::size_t first_match(const ScanPath* path, const std::uint8_t* data, std::size_t candidates,
+                               std::span<const std::uint8_t> needle)
+{
+    return path != nullptr ? path->find(data, candidates) : find_first_match_scalar(data, candidates, needle);
+}
+
+}  // namespace korvel::scan

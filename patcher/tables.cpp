@@ -1,0 +1,23 @@
+// The volume tables' records: each table's needle, made at compile time,
+// and this build's scans bound to it. The scans are instantiated here, so
+// a build that compiles its scans with other options names this file.
+#include "patcher/tables.hpp"
+
+#include "patcher/scan/build_paths.hpp"
+#include "patcher/scan/needle.hpp"
+
+namespace korvel {
+namespace {
+
+constexpr scan::Needle ay_needle = scan::make_needle(ay_table);
+constexpr scan::Needle ym_needle = scan::make_needle(ym_table);
+
+// The automaton holds each volume table whole.
+static_assert(ay_needle.classes.length == ay_table.size() / 2 && ym_needle.classes.length == ym_table.size() / 2);
+
+}  // namespace
+
+extern constexpr TableDescription ay_description{TableId::ay, "AY", ay_table, scan::paths_for<ay_needle>};
+extern constexpr TableDescription ym_description{TableId::ym, "YM", ym_table, scan::paths_for<ym_needle>};
+
+}  // namespace korvel

@@ -1,0 +1,41 @@
+// The vector kernels of this build for tables of the tests' own, with a
+// plan made at run time: the same kernels the tables' records are bound
+// to, by the same names.
+#include "patcher/scan/build_paths.hpp"
+#include "tests/scan/scan_support.hpp"
+
+namespace korvel::scan_testing {
+
+#if KORVEL_SCAN_VECTORS >= 2
+KORVEL_AVX2_BEGIN
+std::size_t planned_avx2(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                         const ScanPlan& plan)
+{
+    return lanes_avx2::scan_with<32>(data, candidates, table, plan);
+}
+KORVEL_AVX2_END
+#endif
+
+#if KORVEL_SCAN_VECTORS >= 1
+std::size_t planned_vector(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                           const ScanPlan& plan)
+{
+    return lanes16::scan_with<16>(data, candidates, table, plan);
+}
+#endif
+
+std::span<const PlannedScan> planned_scans()
+{
+    static constexpr PlannedScan scans[] = {
+        {"none", nullptr},
+#if KORVEL_SCAN_VECTORS >= 1
+        {"vector", planned_vector},
+#endif
+#if KORVEL_SCAN_VECTORS >= 2
+        {"avx2", planned_avx2},
+#endif
+    };
+    return std::span<const PlannedScan>(scans).subspan(1);
+}
+
+}  // namespace korvel::scan_testing
