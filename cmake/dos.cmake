@@ -80,8 +80,7 @@ install(FILES ${korvel_dos_texts}/README.TXT ${korvel_dos_texts}/LICENSE.TXT
 
 # The FreeDOS package: the same program and texts in the layout FreeDOS's
 # package manager installs, 8.3 names in capitals, packed by cpack as
-# korvel-<version>-freedos.zip beside the DOS ZIP, and copied by the step
-# after it to freedos/KORVEL.ZIP, its name as a package
+# freedos/KORVEL.ZIP, its name as a package, beside the DOS ZIP
 # (cmake/packaging.cmake, cmake/freedos_package.cmake):
 #   APPINFO/KORVEL.LSM   the package's entry (cmake/KORVEL.LSM.in), CR LF
 #   BIN/KORVEL.EXE

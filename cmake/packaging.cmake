@@ -46,20 +46,20 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folders.cmake)
 if(KORVEL_BUILD_DOS)
   # The DOS releases alone, one ZIP per component (cmake/dos.cmake):
   # korvel-<version>-dos.zip, KORVEL.EXE and its texts at the top, and
-  # korvel-<version>-freedos.zip, the same files in a FreeDOS package
-  # (which the step below copies to freedos/KORVEL.ZIP).
+  # freedos/KORVEL.ZIP, the same files in a FreeDOS package, which the step
+  # below packs from the freedos component in a second run of cpack.
   # CPack's ZIP compresses every file with Deflate.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME korvel-${PROJECT_VERSION}-dos)
   set(CPACK_STRIP_FILES OFF)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL dos freedos)
+  set(CPACK_COMPONENTS_ALL dos)
   set(CPACK_COMPONENTS_GROUPING IGNORE)
   set(CPACK_ARCHIVE_DOS_FILE_NAME korvel-${PROJECT_VERSION}-dos)
   set(CPACK_ARCHIVE_FREEDOS_FILE_NAME korvel-${PROJECT_VERSION}-freedos)
-  # The FreeDOS package under its own name, freedos/KORVEL.ZIP, copied from
-  # the component's ZIP once cpack has made it (cmake/freedos_package.cmake).
+  # The FreeDOS package under its own name, freedos/KORVEL.ZIP, packed once
+  # cpack has made the DOS ZIP (cmake/freedos_package.cmake).
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/freedos_package.cmake)
 elseif(KORVEL_BUILD_WEB)
   # The web release alone (web/CMakeLists.txt): korvel.html, README.md and

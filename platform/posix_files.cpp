@@ -1,10 +1,10 @@
-// POSIX implementation of the file service.
+// POSIX implementation of the file service. The wasm tests build it for
+// WASI too, over wasi-libc (tests/wasm), where the block below is all that
+// differs.
 #include "platform/platform.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,11 +14,77 @@ namespace {
 
 static_assert(sizeof(off_t) == 8, "korvel needs 64-bit file offsets");
 
-
 // The lowest handle a target may have: 0, 1 and 2 are the standard streams,
 // and a file that took the place of a closed one would receive korvel's
 // messages.
 constexpr int first_free_handle = STDERR_FILENO + 1;
+
+}  // namespace
+}  // namespace korvel::platform
+
+// What wasi-libc lacks: signals, resource limits and a way to duplicate a
+// handle. A WASI process has no limit on the size of a file it writes, and
+// so no signal for meeting one; a file that took a standard stream's place
+// cannot be moved, and is refused. The rest holds there as it is (O_CLOEXEC
+// and O_NOCTTY are 0).
+#if defined(__wasi__)
+namespace korvel::platform {
+namespace {
+
+void ignore_file_size_signal() {}
+
+int moved_above_standard_streams(int fd)
+{
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+int NativeFiles::check_write_limit(FileOffset)
+{
+    return 0;
+}
+
+}  // namespace korvel::platform
+#else
+#include <csignal>
+#include <sys/resource.h>
+
+namespace korvel::platform {
+namespace {
+
+// A write that meets the file-size limit then fails with EFBIG instead of
+// ending the process part-way through a table, before its verdict.
+void ignore_file_size_signal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// `fd` as a handle above the standard streams, or -1; `fd` itself is closed.
+int moved_above_standard_streams(int fd)
+{
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, first_free_handle);
+    ::close(fd);
+    return moved;
+}
+
+}  // namespace
+
+int NativeFiles::check_write_limit(FileOffset end)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return -1;
+    }
+    return limit.rlim_cur == RLIM_INFINITY || static_cast<std::uint64_t>(end) <= limit.rlim_cur ? 0 : -1;
+}
+
+}  // namespace korvel::platform
+#endif
+
+namespace korvel::platform {
+namespace {
 
 // Opens an existing regular file with `access` (O_RDONLY or O_RDWR).
 FileHandle open_regular(const char* path, int access)
@@ -36,12 +102,10 @@ FileHandle open_regular(const char* path, int access)
     if (fd < first_free_handle) {
         // A standard stream was closed and could not be given the null
         // device: move the file out of its place.
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, first_free_handle);
-        ::close(fd);
-        if (moved < 0) {
+        fd = moved_above_standard_streams(fd);
+        if (fd < 0) {
             return no_file;
         }
-        fd = moved;
     }
     struct stat info {};
     const int flags = ::fcntl(fd, F_GETFL);
@@ -70,9 +134,7 @@ int NativeFiles::find_ordinary_file(const char* path)
 
 FileHandle NativeFiles::open_read_write(const char* path)
 {
-    // A write that meets the file-size limit then fails with EFBIG instead
-    // of ending the process part-way through a table, before its verdict.
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignore_file_size_signal();
     return open_regular(path, O_RDWR);
 }
 
@@ -111,15 +173,6 @@ std::int64_t NativeFiles::write(FileHandle file, const void* buffer, std::size_t
         put = ::write(file, buffer, size);
     } while (put < 0 && errno == EINTR);
     return static_cast<std::int64_t>(put);
-}
-
-int NativeFiles::check_write_limit(FileOffset end)
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        return -1;
-    }
-    return limit.rlim_cur == RLIM_INFINITY || static_cast<std::uint64_t>(end) <= limit.rlim_cur ? 0 : -1;
 }
 
 int NativeFiles::flush(FileHandle file)

@@ -23,9 +23,8 @@ namespace {
 // repository and a plain FAT disk hold it.
 const std::string package_folder = "freedos";
 const std::string package_name = "KORVEL.ZIP";
-// The freedos component's archive as cpack names it, which the step after
-// cpack copies.
-const std::string component_archive_name = "korvel-" KORVEL_VERSION "-freedos.zip";
+// The DOS ZIP, which cpack leaves at the top of the same folder.
+const std::string dos_archive_name = "korvel-" KORVEL_VERSION "-dos.zip";
 
 const std::set<std::string> package_files = {
     "APPINFO/KORVEL.LSM",
@@ -193,16 +192,23 @@ protected:
 TempDir* FreeDosPackage::package_dir_ = nullptr;
 Bytes* FreeDosPackage::zip_ = nullptr;
 
+std::set<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        names.insert(item.path().filename().string());
+    }
+    return names;
+}
+
 TEST_F(FreeDosPackage, IsAloneInItsFolderUnderAnEightDotThreeName)
 {
     EXPECT_TRUE(is_dos_path(package_name)) << package_name;
-    std::set<std::string> in_folder;
-    for (const auto& item : std::filesystem::directory_iterator(package_dir_->path() / package_folder)) {
-        in_folder.insert(item.path().filename().string());
-    }
-    EXPECT_EQ(in_folder, std::set<std::string>{package_name});
-    // The step after cpack copies the component's archive byte for byte.
-    EXPECT_EQ(*zip_, read_file(package_dir_->path() / component_archive_name));
+    EXPECT_EQ(names_in(package_dir_->path() / package_folder), std::set<std::string>{package_name});
+    // And nowhere else: beside it only the DOS ZIP, cpack's working folder
+    // and what this test unpacked.
+    EXPECT_EQ(names_in(package_dir_->path()),
+              (std::set<std::string>{"_CPack_Packages", dos_archive_name, package_folder, "unpacked"}));
 }
 
 TEST_F(FreeDosPackage, HoldsExactlyThePackageFilesUnderDosNames)

@@ -13,8 +13,9 @@ import test from 'node:test';
 const wasmPath = process.env.KORVEL_WASM;
 const nativePath = process.env.KORVEL_NATIVE;
 const sampleScript = process.env.KORVEL_MAKE_SAMPLE;
-if (!wasmPath || !nativePath || !sampleScript) {
-  throw new Error('set KORVEL_WASM, KORVEL_NATIVE and KORVEL_MAKE_SAMPLE (CTest does)');
+const geometryProgram = process.env.KORVEL_BLOCK_GEOMETRY;
+if (!wasmPath || !nativePath || !sampleScript || !geometryProgram) {
+  throw new Error('set KORVEL_WASM, KORVEL_NATIVE, KORVEL_MAKE_SAMPLE and KORVEL_BLOCK_GEOMETRY (CTest does)');
 }
 const compiled = new WebAssembly.Module(fs.readFileSync(wasmPath));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-module-'));
@@ -138,7 +139,11 @@ function coveredYmFirstMatch() {
   throw new Error('no overlap of the two patterns can be built');
 }
 
-const blockEnd = 32768;
+// The blocks the patcher reads, as the build's program prints them from its
+// header: block k starts at k * step and is block_size bytes long.
+const { block_size: blockSize, block_overlap: blockOverlap } = JSON.parse(
+  execFileSync(geometryProgram, { encoding: 'utf8' }));
+const blockStep = blockSize - blockOverlap;
 const cases = {
   'the sample': () => Buffer.from(tables.sample),
   'an empty file': () => Buffer.alloc(0),
@@ -146,7 +151,7 @@ const cases = {
   'neither table': () => randomBytes(100_000, 7),
   'AY to fix, YM right': () => plant(plant(randomBytes(90_000, 8), 1000, tables.ay, 0x11), 50_000, tables.ym),
   'both to fix, across the first block end': () =>
-    plant(plant(randomBytes(100_000, 9), blockEnd - 20, tables.ay, 0x22), 2 * 32761 - 30, tables.ym, 0x33),
+    plant(plant(randomBytes(100_000, 9), blockSize - 20, tables.ay, 0x22), 2 * blockStep - 30, tables.ym, 0x33),
   'YM ending the file': () => plant(randomBytes(70_000, 10), 70_000 - 64, tables.ym, 0x44),
   "AY's repair covers YM's first match": coveredYmFirstMatch,
   'both right': () => plant(plant(randomBytes(40_000, 11), 5, tables.ay), 20_000, tables.ym),

@@ -34,14 +34,14 @@ export const TABLES = ['AY', 'YM'];
 export const reference = { AY: littleEndian(levels.AY), YM: littleEndian(levels.YM) };
 
 // The patcher reads a file in blocks of block_size bytes, each starting
-// block_overlap bytes before the last one ended; taken from its header so
-// that the block-end cases follow it.
+// block_overlap bytes before the last one ended; the build's program
+// (KORVEL_BLOCK_GEOMETRY) prints them from the patcher's header, so that the
+// block-end cases follow it.
 function blockGeometry() {
-  const header = fs.readFileSync(path.join(sourceDir, 'patcher', 'block_reading.hpp'), 'utf8');
-  const size = /#else\s*\n\s*inline constexpr std::size_t block_size = (\d+);/.exec(header);
-  const overlap = /inline constexpr std::size_t block_overlap = (\d+);/.exec(header);
-  if (!size || !overlap) throw new Error('patcher/patcher.hpp: block_size or block_overlap not found');
-  return { size: Number(size[1]), step: Number(size[1]) - Number(overlap[1]) };
+  const program = process.env.KORVEL_BLOCK_GEOMETRY;
+  if (!program) throw new Error('set KORVEL_BLOCK_GEOMETRY to the build\'s korvel_block_geometry (CTest does)');
+  const { block_size: size, block_overlap: overlap } = JSON.parse(execFileSync(program, { encoding: 'utf8' }));
+  return { size, step: size - overlap };
 }
 export const block = blockGeometry();
 const blockStart = (k) => k * block.step;
