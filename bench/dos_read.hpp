@@ -1,16 +1,17 @@
 // The plain read that the bench's DOS programs time korvel.exe against:
-// open, read from start to end in 16384-byte blocks (korvel.exe's block
-// size), doing nothing with the bytes, close. READ1.EXE does it once,
+// open, read from start to end in korvel.exe's blocks (block_size, as the
+// DOS build sets it), doing nothing with the bytes, close. READ1.EXE does it once,
 // READ2.EXE twice (bench/dos_read_once.cpp, bench/dos_read_twice.cpp).
 #pragma once
 
 #include <cstdint>
 
+#include "patcher/block_reading.hpp"
 #include "platform/dos/dos_call.hpp"
 
 namespace korvel::bench_dos {
 
-inline constexpr std::uint32_t read_block_size = 16384;
+inline constexpr std::uint32_t read_block_size = block_size;
 
 // False when the file cannot be opened or a read fails.
 inline bool read_whole(const char* path)

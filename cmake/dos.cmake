@@ -11,7 +11,7 @@
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
 # like). The sources are the components' own lists (cli/, patcher/ and
 # platform/CMakeLists.txt).
-set(korvel_dos_block_size 16384)
+set(korvel_dos_block_size ${korvel_small_block_size})
 # Stack room the linker script must leave above the data, for the frames of
 # the driver and the patcher (a few hundred bytes deep).
 set(korvel_dos_stack_room 8192)
