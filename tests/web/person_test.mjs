@@ -13,7 +13,7 @@ import { describe, test } from 'node:test';
 import { axeSource, browserForTests } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
 import { TABLES, cases, makeFile, plant, randomBytes, reference, sparse } from './fixtures.mjs';
-import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
+import { chooseFile, download, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
 const browser = browserForTests('person');
 const { kind, scratch } = browser;
@@ -118,6 +118,46 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         document.getElementById('command').textContent === 'korvel busy.exe', { timeout: 60_000, polling: 50 });
       await assertShown(browser.session, tab, file, expected(file, 'repair', scratch));
     }));
+
+  // A download clicked, then the offer withdrawn by a change of mode at
+  // once: the download still arrives, the native korvel's repaired file.
+  // Both browsers here take a clicked URL's blob at the click, so the second
+  // way holds the link's own following back until the mode has changed, as
+  // a browser that fetches a download later does: the URL must still stand.
+  const clickThenSwitch = {
+    'a person\'s click and change of mode': async (tab) => {
+      await tab.page.click('#download');
+      await setMode(tab, 'check');
+    },
+    'the link followed after the change': (tab) => tab.page.evaluate(() => {
+      const link = document.getElementById('download');
+      const { href, download } = link;
+      link.addEventListener('click', (event) => event.preventDefault(), { once: true });
+      link.click();
+      document.querySelector('input[name="mode"][value="check"]').click();
+      const late = document.createElement('a');
+      late.href = href;
+      late.download = download;
+      document.body.append(late);
+      late.click();
+      late.remove();
+    }),
+  };
+  for (const [name, save] of Object.entries(clickThenSwitch)) {
+    test(`a download clicked, then the mode changed at once (${name}): the file still arrives`, () => withPage(async (tab) => {
+      const file = fileOf('both to fix');
+      const exp = expected(file, 'repair', scratch);
+      await runAfter(tab, () => chooseFile(tab, file));
+      await assertShown(browser.session, tab, file, exp, { save: null });
+      let saved;
+      await runAfter(tab, async () => {
+        saved = await download(browser.session, tab, exp.download.length, save);
+      });
+      assert.equal(saved.name, exp.name);
+      assert.ok(saved.bytes.equals(exp.download), 'the download is the native korvel\'s repaired file, byte for byte');
+      await assertShown(browser.session, tab, file, expected(file, 'check', scratch));
+    }));
+  }
 
   // Drops that give no file to run: a plain message, and no run.
   const unusable = {
