@@ -319,12 +319,18 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
   const situations = [
     { name: 'an error in a repair', run: removedThenRun('repair'), verdicts: ['error', 'error'], note: notes.error },
     { name: 'an error in a check', run: removedThenRun('check'), verdicts: ['error', 'error'], note: notes.error },
-    { name: 'a check with tables to fix', run: runOn('both to fix', 'check'), verdicts: ['fixed', 'fixed'], note: notes.checkToFix },
-    { name: 'a check with nothing to fix', run: runOn('AY ending the file', 'check'), verdicts: ['right', 'not-found'], note: notes.checkNothing },
-    { name: 'a repair with nothing to fix', run: runOn('AY ending the file', 'repair'), verdicts: ['right', 'not-found'], note: notes.nothing },
-    { name: 'a repair with neither table', run: runOn('neither table', 'repair'), verdicts: ['not-found', 'not-found'], note: notes.neither },
-    { name: 'a repair with a copy offered', run: runOn('both to fix', 'repair'), verdicts: ['fixed', 'fixed'], note: notes.copy, offered: true },
-    { name: 'a repair with AY written and YM failed', run: ayWrittenThenReadFails, verdicts: ['fixed', 'error'], note: notes.error },
+    { name: 'a check with tables to fix', run: runOn('both to fix', 'check'),
+      verdicts: ['fixed', 'fixed'], note: notes.checkToFix },
+    { name: 'a check with nothing to fix', run: runOn('AY ending the file', 'check'),
+      verdicts: ['right', 'not-found'], note: notes.checkNothing },
+    { name: 'a repair with nothing to fix', run: runOn('AY ending the file', 'repair'),
+      verdicts: ['right', 'not-found'], note: notes.nothing },
+    { name: 'a repair with neither table', run: runOn('neither table', 'repair'),
+      verdicts: ['not-found', 'not-found'], note: notes.neither },
+    { name: 'a repair with a copy offered', run: runOn('both to fix', 'repair'),
+      verdicts: ['fixed', 'fixed'], note: notes.copy, offered: true },
+    { name: 'a repair with AY written and YM failed', run: ayWrittenThenReadFails,
+      verdicts: ['fixed', 'error'], note: notes.error },
   ];
   for (const s of situations) {
     test(`the note after ${s.name}`, () => withPage(async (tab) => {
