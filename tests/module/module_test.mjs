@@ -161,6 +161,12 @@ const cases = {
   // own from the start.
   'AY to fix ending the first block, YM right just after it': () =>
     plant(plant(randomBytes(70_000, 15), blockEnd - 32, tables.ay, 0x77), blockEnd, tables.ym),
+  // AY's first byte the first block's last and the last of YM's first
+  // match, which AY's repair removes; YM's other match past the second
+  // block, so that a failed read leaves YM a search from the start, which
+  // must see the write in the last byte of a read.
+  "AY from the first block's last byte, over YM's first match": () =>
+    overlapping(120_000, 16, blockEnd - 1, [blockEnd - 64, 100_000]),
 };
 
 for (const [name, make] of Object.entries(cases)) {
@@ -200,7 +206,8 @@ const faults = {
 for (const [faultName, fault] of Object.entries(faults)) {
   for (const check of [false, true]) {
     for (const layout of ['both to fix, across the first block end', "AY's repair covers YM's first match",
-      'AY to fix ending the first block, YM right just after it']) {
+      'AY to fix ending the first block, YM right just after it',
+      "AY from the first block's last byte, over YM's first match"]) {
     test(`${layout}, a read that ${faultName}, ${check ? 'check' : 'repair'}: the true verdict or an error`, () => {
       const bytes = cases[layout]();
       const clean = moduleRun(bytes, check);
