@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "patcher/repaired_view.hpp"
+#include "patcher/tables.hpp"
 #include "platform/platform.hpp"
 #include "tests/support/files.hpp"
 
@@ -76,6 +77,69 @@ TEST(RepairedView, ReadsSeeTheRepairedBytesWhereverTheyFall)
     EXPECT_EQ(first, Bytes(expected.begin() + 95, expected.begin() + 105));
     EXPECT_EQ(second, Bytes(expected.begin() + 105, expected.begin() + 115));
     EXPECT_EQ(view.file_length(target.file), 300);
+    EXPECT_EQ(testing::read_file(target.dir / "target.bin"), target.original);
+}
+
+// The files below, handing over half of what each read asks for (one byte
+// of one), as a pipe or a busy disk may: the rest is to be asked for again.
+class HalfReads final : public platform::Files {
+public:
+    explicit HalfReads(platform::Files& below) : below_(below) {}
+
+    int find_ordinary_file(const platform::PathChar* path) override { return below_.find_ordinary_file(path); }
+    FileHandle open_read_write(const platform::PathChar* path) override { return below_.open_read_write(path); }
+    FileHandle open_read_only(const platform::PathChar* path) override { return below_.open_read_only(path); }
+    platform::FileOffset file_length(FileHandle file) override { return below_.file_length(file); }
+    int seek(FileHandle file, platform::FileOffset offset) override { return below_.seek(file, offset); }
+    std::int64_t read(FileHandle file, void* buffer, std::size_t size) override
+    {
+        return below_.read(file, buffer, (size + 1) / 2);
+    }
+    std::int64_t write(FileHandle file, const void* buffer, std::size_t size) override
+    {
+        return below_.write(file, buffer, size);
+    }
+    int check_write_limit(platform::FileOffset end) override { return below_.check_write_limit(end); }
+    int flush(FileHandle file) override { return below_.flush(file); }
+    int close(FileHandle file) override { return below_.close(file); }
+
+private:
+    platform::Files& below_;
+};
+
+// Over reads that come back short, each asked again for the rest, AY's
+// reference still lies exactly at AY's offset, whether the reads start
+// before it, inside it or at it.
+TEST(RepairedView, LaysTheTableAtItsOffsetOverShortReads)
+{
+    ReadOnlyTarget target(3000);
+    ASSERT_GE(target.file, 0);
+    HalfReads half(target.native);
+    RepairedView view(half, 1000, ay_table);
+    Bytes expected = target.original;
+    std::copy(ay_table.begin(), ay_table.end(), expected.begin() + 1000);
+
+    struct Read {
+        platform::FileOffset at;
+        std::size_t size;
+    };
+    const Read reads[] = {{0, 3000}, {0, 1032}, {990, 50}, {1000, 32}, {1013, 200}};
+    for (const Read& r : reads) {
+        Bytes bytes(r.size);
+        ASSERT_EQ(view.seek(target.file, r.at), 0);
+        std::size_t done = 0;
+        int calls = 0;
+        while (done < r.size) {
+            const std::int64_t got = view.read(target.file, bytes.data() + done, r.size - done);
+            ASSERT_GT(got, 0) << "read of " << r.size << " at " << r.at << ", after " << done;
+            done += static_cast<std::size_t>(got);
+            ++calls;
+        }
+        EXPECT_GT(calls, 1) << "the reads below came back short";
+        const auto from = expected.begin() + r.at;
+        EXPECT_EQ(bytes, Bytes(from, from + static_cast<std::ptrdiff_t>(r.size)))
+            << "read of " << r.size << " at " << r.at;
+    }
     EXPECT_EQ(testing::read_file(target.dir / "target.bin"), target.original);
 }
 

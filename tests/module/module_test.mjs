@@ -155,6 +155,23 @@ const cases = {
   'YM ending the file': () => plant(randomBytes(70_000, 10), 70_000 - 64, tables.ym, 0x44),
   "AY's repair covers YM's first match": coveredYmFirstMatch,
   'both right': () => plant(plant(randomBytes(40_000, 11), 5, tables.ay), 20_000, tables.ym),
+  // The two written stretches side by side, AY's first and then one in
+  // front of it: the page keeps and offers both.
+  'both to fix, AY at 0 and YM right after it': () =>
+    plant(plant(randomBytes(40_000, 13), 0, tables.ay, 0x55), 32, tables.ym, 0x66),
+  'both to fix, YM ending where AY starts': () =>
+    plant(plant(randomBytes(40_000, 14), 1000, tables.ym, 0x66), 1064, tables.ay, 0x55),
+  // Bytes next to AY's, read after AY's write: in the block after AY's,
+  // when YM is read back, and (after a failed read) by YM's search on its
+  // own from the start.
+  'AY to fix ending the first block, YM right just after it': () =>
+    plant(plant(randomBytes(70_000, 15), blockEnd - 32, tables.ay, 0x77), blockEnd, tables.ym),
+  // AY's first byte the first block's last and the last of YM's first
+  // match, which AY's repair removes; YM's other match past the second
+  // block, so that a failed read leaves YM a search from the start, which
+  // must see the write in the last byte of a read.
+  "AY from the first block's last byte, over YM's first match": () =>
+    overlapping(120_000, 16, blockEnd - 1, [blockEnd - 64, 100_000]),
 };
 
 for (const [name, make] of Object.entries(cases)) {
@@ -193,14 +210,17 @@ const faults = {
 };
 for (const [faultName, fault] of Object.entries(faults)) {
   for (const check of [false, true]) {
-    for (const layout of ['both to fix, across the first block end', "AY's repair covers YM's first match"]) {
+    for (const layout of ['both to fix, across the first block end', "AY's repair covers YM's first match",
+      'AY to fix ending the first block, YM right just after it',
+      "AY from the first block's last byte, over YM's first match"]) {
     test(`${layout}, a read that ${faultName}, ${check ? 'check' : 'repair'}: the true verdict or an error`, () => {
       const bytes = cases[layout]();
       const clean = moduleRun(bytes, check);
       // When AY cannot be judged it is not repaired, and YM's verdict is
       // the one in the file as it stands: the native korvel's on the file
       // with AY's first high byte broken (in these layouts AY's high bytes
-      // fall on YM's low bytes, so YM's windows keep).
+      // fall on YM's low bytes or outside YM's windows, so YM's windows
+      // keep).
       const ayAt = clean.verdicts[0].offset;
       const unrepaired = Buffer.from(bytes);
       unrepaired[ayAt + 1] ^= 0x80;

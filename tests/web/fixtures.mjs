@@ -122,6 +122,14 @@ export const cases = [
   { name: 'both to fix', file: 'Orvalis émulateur – both.exe',
     bytes: () => plant(plant(randomBytes(100_000, 3), 20_001, 'AY', 0x22), 61_234, 'YM', 0x33),
     claim: (o) => o.AY === '20001' && o.YM === '61234' },
+  // The two repaired stretches side by side, YM's written after AY's and
+  // in front of it in the second: the copy holds both.
+  { name: 'both to fix, AY at 0 and YM right after it', file: 'side-by-side.exe',
+    bytes: () => plant(plant(randomBytes(40_000, 12), 0, 'AY', 0x55), 32, 'YM', 0x66),
+    claim: (o) => o.AY === '0' && o.YM === '32' },
+  { name: 'both to fix, YM ending where AY starts', file: 'ym-then-ay.exe',
+    bytes: () => plant(plant(randomBytes(40_000, 13), 1000, 'YM', 0x66), 1064, 'AY', 0x55),
+    claim: (o) => o.YM === '1000' && o.AY === '1064' },
   { name: "AY's repair removes YM's first match, YM further on", file: 'covered.exe',
     bytes: () => plant(ayRepairCoversYm(120_000, 4, 40_000).file, 100_000, 'YM'),
     claim: (o) => o.AY === '40000' && o.YM === '100000' },

@@ -12,8 +12,8 @@ import { describe, test } from 'node:test';
 
 import { axeSource, browserForTests } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
-import { TABLES, cases, makeFile, sparse } from './fixtures.mjs';
-import { chooseFile, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
+import { TABLES, cases, makeFile, plant, randomBytes, reference, sparse } from './fixtures.mjs';
+import { chooseFile, download, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
 const browser = browserForTests('person');
 const { kind, scratch } = browser;
@@ -62,6 +62,39 @@ const axeViolations = async (tab) => {
     return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
   });
 };
+// A repair that writes AY and then cannot read on: a file dropped on the
+// page whose first 8 MiB (AY to fix at 1000, in the first windows the page
+// reads) are the page's own bytes, and the rest a part of a file on disk,
+// removed before the run, so every read that reaches it fails.
+async function ayWrittenThenReadFails(tab) {
+  const tail = path.join(freshFolder(), 'tail.bin');
+  fs.writeFileSync(tail, randomBytes(100_000, 21));
+  const input = await tab.page.evaluateHandle(() => {
+    const part = document.createElement('input');
+    part.type = 'file';
+    part.hidden = true;
+    document.body.append(part);
+    return part;
+  });
+  await input.uploadFile(tail);
+  const ay = plant(Buffer.alloc(reference.AY.length), 0, 'AY', 0x11);
+  // Made while the part stands, which its File is then held to.
+  const file = await input.evaluateHandle((part, ayBase64) => {
+    const head = new Uint8Array(8 << 20);
+    head.set(Uint8Array.from(atob(ayBase64), (c) => c.charCodeAt(0)), 1000);
+    return new File([head, part.files[0]], 'part-gone.exe', { type: 'application/octet-stream' });
+  }, ay.toString('base64'));
+  fs.rmSync(tail);
+  await runAfter(tab, () => file.evaluate((file) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    const target = document.querySelector('footer') ?? document.body;
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }
+  }));
+}
+
 describe(`korvel.html in ${kind}, as a person uses it`, () => {
   test('a file dropped on the page runs in each mode as the native korvel', () => withPage(async (tab) => {
     const file = fileOf('both to fix', 'dropped both.exe');
@@ -85,6 +118,46 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         document.getElementById('command').textContent === 'korvel busy.exe', { timeout: 60_000, polling: 50 });
       await assertShown(browser.session, tab, file, expected(file, 'repair', scratch));
     }));
+
+  // A download clicked, then the offer withdrawn by a change of mode at
+  // once: the download still arrives, the native korvel's repaired file.
+  // Both browsers here take a clicked URL's blob at the click, so the second
+  // way holds the link's own following back until the mode has changed, as
+  // a browser that fetches a download later does: the URL must still stand.
+  const clickThenSwitch = {
+    'a person\'s click and change of mode': async (tab) => {
+      await tab.page.click('#download');
+      await setMode(tab, 'check');
+    },
+    'the link followed after the change': (tab) => tab.page.evaluate(() => {
+      const link = document.getElementById('download');
+      const { href, download } = link;
+      link.addEventListener('click', (event) => event.preventDefault(), { once: true });
+      link.click();
+      document.querySelector('input[name="mode"][value="check"]').click();
+      const late = document.createElement('a');
+      late.href = href;
+      late.download = download;
+      document.body.append(late);
+      late.click();
+      late.remove();
+    }),
+  };
+  for (const [name, save] of Object.entries(clickThenSwitch)) {
+    test(`a download clicked, then the mode changed at once (${name}): the file still arrives`, () => withPage(async (tab) => {
+      const file = fileOf('both to fix');
+      const exp = expected(file, 'repair', scratch);
+      await runAfter(tab, () => chooseFile(tab, file));
+      await assertShown(browser.session, tab, file, exp, { save: null });
+      let saved;
+      await runAfter(tab, async () => {
+        saved = await download(browser.session, tab, exp.download.length, save);
+      });
+      assert.equal(saved.name, exp.name);
+      assert.ok(saved.bytes.equals(exp.download), 'the download is the native korvel\'s repaired file, byte for byte');
+      await assertShown(browser.session, tab, file, expected(file, 'check', scratch));
+    }));
+  }
 
   // Drops that give no file to run: a plain message, and no run.
   const unusable = {
@@ -215,6 +288,57 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
         assert.equal(shown.command, mode === 'check' ? `korvel --check ${exp.name}` : `korvel ${exp.name}`);
         assert.deepEqual(await axeViolations(tab), [], `${mode}: no accessibility violation`);
       }
+    }));
+  }
+
+  // The note under the verdicts, word for word, in each situation it
+  // tells apart; each situation is first held to the verdicts that make it.
+  const notes = {
+    error: 'No repaired copy is offered: korvel met an error with the file. ' +
+      'If the file was moved, changed or removed after it was chosen, choose it again.',
+    checkToFix: 'Check only writes nothing, so no repaired copy is offered: choose Repair to get one.',
+    checkNothing: 'Check only writes nothing, and there is nothing to fix.',
+    nothing: 'Nothing to fix, so no repaired copy is offered.',
+    neither: 'Neither table was found, so nothing was repaired and no copy is offered.',
+    copy: 'A browser cannot change the file in place: save this repaired copy and put it ' +
+      'in place of the original, where the emulator\'s executable is.',
+  };
+  // A run in `mode` on the file of the case named `caseName`.
+  const runOn = (caseName, mode) => async (tab) => {
+    await setMode(tab, mode);
+    await runAfter(tab, () => chooseFile(tab, fileOf(caseName)));
+  };
+  // The file chosen in the other mode, then removed, then run in `mode`.
+  const removedThenRun = (mode) => async (tab) => {
+    const file = fileOf('the sample');
+    await setMode(tab, mode === 'check' ? 'repair' : 'check');
+    await runAfter(tab, () => chooseFile(tab, file));
+    fs.rmSync(file);
+    await runAfter(tab, () => setMode(tab, mode));
+  };
+  const situations = [
+    { name: 'an error in a repair', run: removedThenRun('repair'), verdicts: ['error', 'error'], note: notes.error },
+    { name: 'an error in a check', run: removedThenRun('check'), verdicts: ['error', 'error'], note: notes.error },
+    { name: 'a check with tables to fix', run: runOn('both to fix', 'check'),
+      verdicts: ['fixed', 'fixed'], note: notes.checkToFix },
+    { name: 'a check with nothing to fix', run: runOn('AY ending the file', 'check'),
+      verdicts: ['right', 'not-found'], note: notes.checkNothing },
+    { name: 'a repair with nothing to fix', run: runOn('AY ending the file', 'repair'),
+      verdicts: ['right', 'not-found'], note: notes.nothing },
+    { name: 'a repair with neither table', run: runOn('neither table', 'repair'),
+      verdicts: ['not-found', 'not-found'], note: notes.neither },
+    { name: 'a repair with a copy offered', run: runOn('both to fix', 'repair'),
+      verdicts: ['fixed', 'fixed'], note: notes.copy, offered: true },
+    { name: 'a repair with AY written and YM failed', run: ayWrittenThenReadFails,
+      verdicts: ['fixed', 'error'], note: notes.error },
+  ];
+  for (const s of situations) {
+    test(`the note after ${s.name}`, () => withPage(async (tab) => {
+      await s.run(tab);
+      const shown = await readPage(tab);
+      assert.deepEqual(shown.verdicts.map((v) => v.verdict), s.verdicts, 'the situation is as named');
+      assert.equal(shown.downloadNote, s.note);
+      assert.equal(shown.download !== null && !shown.download.hidden, s.offered === true, 'a copy offered or not');
     }));
   }
 
