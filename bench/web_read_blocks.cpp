@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "bench/read_as_searched.hpp"
-#include "cli/messages.hpp"
 #include "cli/verdict_lines.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/web.hpp"
+#include "words/words.hpp"
 
 namespace {
 
@@ -29,12 +29,12 @@ extern "C" {
 
 [[clang::export_name("korvel_banner_text")]] const char* korvel_banner_text()
 {
-    return korvel::messages::banner;
+    return korvel::words::banner;
 }
 
 [[clang::export_name("korvel_banner_size")]] std::size_t korvel_banner_size()
 {
-    return std::strlen(korvel::messages::banner);
+    return std::strlen(korvel::words::banner);
 }
 
 [[clang::export_name("korvel_run")]] int korvel_run(int)

@@ -9,8 +9,8 @@
 # them with the backward scan (scan_scalar.cpp: no vector instructions in
 # real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
-# like). The sources are the components' own lists (cli/, patcher/ and
-# platform/CMakeLists.txt).
+# like). The sources are the components' own lists (cli/, words/, patcher/
+# and platform/CMakeLists.txt).
 set(korvel_dos_block_size 16384)
 # Stack room the linker script must leave above the data, for the frames of
 # the driver and the patcher (a few hundred bytes deep).
@@ -52,7 +52,7 @@ endfunction()
 
 set(korvel_dos_exe ${PROJECT_BINARY_DIR}/korvel.exe)
 korvel_add_dos_program(korvel_dos ${korvel_dos_exe}
-  ${korvel_cli_dos_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
+  ${korvel_cli_dos_sources} ${korvel_words_sources} ${korvel_patcher_dos_sources} ${korvel_platform_dos_sources})
 # The search's inner loop, optimised for speed: at -Os it keeps its bounds
 # on the stack and loads them again for every window it passes over.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/patcher/scan_backward.cpp PROPERTIES COMPILE_OPTIONS -O2)
