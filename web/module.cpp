@@ -5,7 +5,6 @@
 // platform/web.hpp's page_report, in the table reports made here.
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "patcher/two_passes.hpp"
 #include "platform/web.hpp"
@@ -17,7 +16,8 @@ namespace korvel {
 namespace {
 
 // The run's file, kept after it ends for the page to build the download
-// from. A run writes each table at most at one place.
+// from. A run writes each table at most at one place (a repair undone
+// writes the same stretch again), so its room holds one stretch of each.
 platform::WebFiles files;
 static_assert(platform::WebFiles::kept_stretches >= 2 &&
                   platform::WebFiles::kept_bytes >= ay_table.size() + ym_table.size(),
