@@ -5,7 +5,7 @@
 # build/web/bench/read-only.html.
 set(korvel_bench_wasm_file ${PROJECT_BINARY_DIR}/bench/read-only.wasm)
 korvel_add_page_module(korvel_bench_wasm ${korvel_bench_wasm_file}
-  ${PROJECT_SOURCE_DIR}/bench/web_read_blocks.cpp ${PROJECT_SOURCE_DIR}/cli/verdict_lines.cpp
+  ${PROJECT_SOURCE_DIR}/bench/web_read_blocks.cpp ${korvel_words_sources}
   ${korvel_patcher_all_sources}
   ${PROJECT_SOURCE_DIR}/platform/web.cpp)
 target_include_directories(korvel_bench_wasm PRIVATE ${PROJECT_SOURCE_DIR})  # bench/read_as_searched.hpp

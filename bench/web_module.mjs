@@ -40,7 +40,7 @@ function run(module, data) {
         new Uint8Array(memory.buffer, into >>> 0, count).set(data.subarray(at, at + count));
         return BigInt(count);
       },
-      table_verdict(table, verdict) {
+      report(table, verdict) {
         if (verdict !== 0) throw new Error(`table ${table}: verdict ${verdict}, not "not found"`);
         ++verdicts;
       },

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "bench/read_as_searched.hpp"
-#include "cli/messages.hpp"
-#include "cli/verdict_lines.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/web.hpp"
+#include "web/verdicts.hpp"
+#include "words/verdict_lines.hpp"
+#include "words/words.hpp"
 
 namespace {
 
@@ -20,7 +21,8 @@ korvel::platform::WebFiles files;
 void report_not_found(int table, const korvel::TableDescription& description)
 {
     const korvel::VerdictLine line = korvel::repair_line(korvel::TABLE_NOT_FOUND, description);
-    korvel::platform::report_table({table, 0, -1, {}, description.reference, line.without_line_feeds()});
+    korvel::platform::page_report(table, korvel::web::verdict_not_found, -1, {}, description.reference,
+                                  line.without_line_feeds());
 }
 
 }  // namespace
@@ -29,12 +31,22 @@ extern "C" {
 
 [[clang::export_name("korvel_banner_text")]] const char* korvel_banner_text()
 {
-    return korvel::messages::banner;
+    return korvel::words::banner;
 }
 
 [[clang::export_name("korvel_banner_size")]] std::size_t korvel_banner_size()
 {
-    return std::strlen(korvel::messages::banner);
+    return std::strlen(korvel::words::banner);
+}
+
+[[clang::export_name("korvel_verdict_names_text")]] const char* korvel_verdict_names_text()
+{
+    return korvel::web::verdict_names.data();
+}
+
+[[clang::export_name("korvel_verdict_names_size")]] std::size_t korvel_verdict_names_size()
+{
+    return korvel::web::verdict_names.size();
 }
 
 [[clang::export_name("korvel_run")]] int korvel_run(int)

@@ -2,8 +2,9 @@
 
 #include "cli/arguments.hpp"
 #include "cli/messages.hpp"
-#include "cli/verdict_lines.hpp"
 #include "patcher/run_passes.hpp"
+#include "words/verdict_lines.hpp"
+#include "words/words.hpp"
 
 namespace korvel {
 namespace {
@@ -75,7 +76,7 @@ int check_open_file(Printer& console, platform::Files& files, platform::FileHand
 
 int run_steps(Printer& console, platform::Files& files, const CommandLine& line)
 {
-    console.print(messages::banner);
+    console.print(words::banner);
 
     switch (line.command) {
     case Command::too_few_parameters:

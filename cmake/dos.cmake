@@ -9,8 +9,8 @@
 # them with the backward scan alone (scan kernel none: no vector
 # instructions in real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
-# like). The sources are the components' own lists (cli/, patcher/ and
-# platform/CMakeLists.txt).
+# like). The sources are the components' own lists (cli/, words/, patcher/
+# and platform/CMakeLists.txt).
 set(korvel_dos_block_size ${korvel_small_block_size})
 # Stack room the linker script must leave above the data, for the frames of
 # the driver and the patcher (a few hundred bytes deep).
@@ -53,7 +53,7 @@ endfunction()
 
 set(korvel_dos_exe ${PROJECT_BINARY_DIR}/korvel.exe)
 korvel_add_dos_program(korvel_dos ${korvel_dos_exe}
-  ${korvel_cli_dos_sources} ${korvel_patcher_all_sources} ${korvel_platform_dos_sources})
+  ${korvel_cli_dos_sources} ${korvel_words_sources} ${korvel_patcher_all_sources} ${korvel_platform_dos_sources})
 # The search's inner loop, optimised for speed: at -Os it keeps its bounds
 # on the stack and loads them again for every window it passes over. The
 # tables' records are where the scans are instantiated.

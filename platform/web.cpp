@@ -17,10 +17,11 @@ extern "C" {
 // copied, fewer only at the end of the file, 0 there, -1 on any failure.
 [[clang::import_module("korvel"), clang::import_name("file_read")]] std::int64_t page_file_read(
     std::int64_t offset, std::uint8_t* into, std::size_t size);
-// One table's verdict (TableReport).
-[[clang::import_module("korvel"), clang::import_name("table_verdict")]] void page_table_verdict(
-    int table, int verdict, std::int64_t offset, const std::uint8_t* found, std::size_t found_size,
-    const std::uint8_t* reference, std::size_t reference_size, const char* line, std::size_t line_size);
+// Two numbers, an offset, two byte spans and a text for the page
+// (page_report).
+[[clang::import_module("korvel"), clang::import_name("report")]] void page_import_report(
+    int subject, int value, std::int64_t offset, const std::uint8_t* first, std::size_t first_size,
+    const std::uint8_t* second, std::size_t second_size, const char* text, std::size_t text_size);
 }
 
 bool overlaps(FileOffset a, std::size_t a_size, FileOffset b, std::size_t b_size)
@@ -76,7 +77,7 @@ std::int64_t WebFiles::read(FileHandle file, void* buffer, std::size_t size)
     }
     // The file as korvel left it: what was written, over what the page read.
     for (const Written& stretch : written()) {
-        lay_over(into, position_, static_cast<std::size_t>(got), stretch.offset, {stretch.bytes.data(), stretch.size});
+        lay_over(into, position_, static_cast<std::size_t>(got), stretch.offset, bytes(stretch));
     }
     position_ += got;
     return got;
@@ -84,12 +85,12 @@ std::int64_t WebFiles::read(FileHandle file, void* buffer, std::size_t size)
 
 std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t size)
 {
-    if (file != the_file || size == 0 || size > Written{}.bytes.size() ||
-        position_ + static_cast<FileOffset>(size) > page_file_length()) {
+    if (file != the_file || size == 0 || position_ + static_cast<FileOffset>(size) > page_file_length()) {
         return -1;
     }
     // The same stretch again (a repair undone) takes the place of the first;
-    // a new one goes in at its place in the order of offsets.
+    // a new one goes in at its place in the order of offsets, its bytes
+    // after those kept so far.
     Written* stretch = nullptr;
     std::size_t at = count_;
     for (std::size_t k = 0; k < count_ && stretch == nullptr; ++k) {
@@ -103,7 +104,7 @@ std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t si
         }
     }
     if (stretch == nullptr) {
-        if (count_ == written_.size()) {
+        if (count_ == written_.size() || size > kept_.size() - kept_size_) {
             return -1;
         }
         const auto begin = written_.begin();
@@ -111,10 +112,10 @@ std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t si
                            begin + static_cast<std::ptrdiff_t>(count_ + 1));
         ++count_;
         stretch = &written_[at];
-        stretch->offset = position_;
-        stretch->size = size;
+        *stretch = Written{position_, size, kept_size_};
+        kept_size_ += size;
     }
-    std::memcpy(stretch->bytes.data(), buffer, size);
+    std::memcpy(kept_.data() + stretch->at, buffer, size);
     position_ += static_cast<FileOffset>(size);
     return static_cast<std::int64_t>(size);
 }
@@ -135,10 +136,11 @@ int WebFiles::close(FileHandle file)
     return file == the_file ? 0 : -1;
 }
 
-void report_table(const TableReport& report)
+void page_report(int subject, int value, FileOffset offset, std::span<const std::uint8_t> first,
+                 std::span<const std::uint8_t> second, std::string_view text)
 {
-    page_table_verdict(report.table, report.verdict, report.offset, report.found.data(), report.found.size(),
-                       report.reference.data(), report.reference.size(), report.line.data(), report.line.size());
+    page_import_report(subject, value, offset, first.data(), first.size(), second.data(), second.size(), text.data(),
+                       text.size());
 }
 
 }  // namespace korvel::platform

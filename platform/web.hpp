@@ -1,11 +1,12 @@
 // The browser as korvel meets it, in the page's WebAssembly module: the
-// file the user chose, read through the page, and the page itself, which
-// shows each verdict. web.cpp is the one place that calls what the page
-// hands the module (its imports); the page's side is web/worker.js.
+// file the user chose, read through the page, and a call that hands the
+// page numbers, bytes and a text. web.cpp is the one place that calls what
+// the page hands the module (its imports); the page's side is
+// web/worker.js. What those calls mean is the web front end's (web/).
 //
-// A browser cannot write to the user's file: what the patcher writes is
-// kept here, laid over every later read of the file, and given back to the
-// page at the end, which offers the whole repaired file as a download.
+// A browser cannot write to the user's file: what is written is kept here,
+// laid over every later read of the file, and given back to the page at
+// the end, which offers the whole file as it now is as a download.
 #pragma once
 
 #include <array>
@@ -29,45 +30,48 @@ public:
     int seek(FileHandle file, FileOffset offset) override;
     std::int64_t read(FileHandle file, void* buffer, std::size_t size) override;
     // Kept here, never on the user's disk. A write that overlaps an earlier
-    // one other than exactly, or that the stretches below cannot hold,
-    // fails.
+    // one other than exactly, or that the room below cannot hold, fails.
     std::int64_t write(FileHandle file, const void* buffer, std::size_t size) override;
     int check_write_limit(FileOffset end) override;
     int flush(FileHandle file) override;
     int close(FileHandle file) override;
 
-    // A stretch of the file as korvel left it, in place of what the page
-    // reads there.
+    // The room for what one run writes: this many stretches, of this many
+    // bytes in all, twice what a run of korvel needs (web/module.cpp
+    // asserts that its run fits). Past it a write fails.
+    static constexpr std::size_t kept_stretches = 4;
+    static constexpr std::size_t kept_bytes = 256;
+
+    // A stretch of the file as it was left, in place of what the page reads
+    // there: `size` bytes from `offset`, held from `at` in the kept bytes
+    // (an index, not a pointer: a WebFiles is copied).
     struct Written {
         FileOffset offset = 0;
         std::size_t size = 0;
-        std::array<std::uint8_t, 64> bytes{};  // the longest volume table
+        std::size_t at = 0;
     };
 
     // What was written, in ascending order of offset, none overlapping
-    // another.
+    // another, and the bytes of each.
     std::span<const Written> written() const { return {written_.data(), count_}; }
+    std::span<const std::uint8_t> bytes(const Written& stretch) const
+    {
+        return {kept_.data() + stretch.at, stretch.size};
+    }
 
 private:
     static constexpr FileHandle the_file = 3;
     FileOffset position_ = 0;
-    std::array<Written, 4> written_{};
+    std::array<Written, kept_stretches> written_{};
     std::size_t count_ = 0;
+    std::array<std::uint8_t, kept_bytes> kept_{};
+    std::size_t kept_size_ = 0;
 };
 
-// What the page is told of one table: which table (0 AY, 1 YM), the
-// verdict, where it was found (-1 when nowhere), the bytes found there and
-// the reference, and the line the console prints for it, without its line
-// feeds. The bytes are the page's to copy during the call.
-struct TableReport {
-    int table = 0;
-    int verdict = 0;
-    FileOffset offset = -1;
-    std::span<const std::uint8_t> found;
-    std::span<const std::uint8_t> reference;
-    std::string_view line;
-};
-
-void report_table(const TableReport& report);
+// Hands the page two numbers and an offset, two byte spans and a text,
+// whose meaning the front end and the page agree on. The page copies what
+// it keeps during the call.
+void page_report(int subject, int value, FileOffset offset, std::span<const std::uint8_t> first,
+                 std::span<const std::uint8_t> second, std::string_view text);
 
 }  // namespace korvel::platform

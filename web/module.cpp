@@ -2,67 +2,70 @@
 // the file the user chose, a repair or a check, with the console's verdicts
 // and lines, handed to the page table by table as they are decided. The
 // page (worker.js) calls these exports; everything it is told comes through
-// platform/web.hpp.
+// platform/web.hpp's page_report, in the table reports made here.
 #include <cstdint>
 #include <cstring>
 
-#include "cli/messages.hpp"
-#include "cli/verdict_lines.hpp"
 #include "patcher/run_passes.hpp"
 #include "platform/web.hpp"
+#include "web/verdicts.hpp"
+#include "words/verdict_lines.hpp"
+#include "words/words.hpp"
 
 namespace korvel {
 namespace {
 
 // The run's file, kept after it ends for the page to build the download
-// from.
+// from. A run writes each table at most at one place (a repair undone
+// writes the same stretch again), so its room holds one stretch of each.
 platform::WebFiles files;
+static_assert(platform::WebFiles::kept_stretches >= 2 &&
+                  platform::WebFiles::kept_bytes >= ay_table.size() + ym_table.size(),
+              "the page's file keeps all that a run writes");
 
 // The runs the page asks for.
 constexpr int mode_check = 1;  // and 0, a repair
-
-// The verdict numbers the page knows (worker.js): not found, fixed (or for
-// a check, would be fixed), right, error.
-enum Verdict : int { verdict_not_found = 0, verdict_fixed = 1, verdict_right = 2, verdict_error = 3 };
 
 int verdict_of(TableResult result)
 {
     switch (result) {
     case TABLE_NOT_FOUND:
-        return verdict_not_found;
+        return web::verdict_not_found;
     case TABLE_FIXED:
-        return verdict_fixed;
+        return web::verdict_fixed;
     case TABLE_ALREADY_RIGHT:
-        return verdict_right;
+        return web::verdict_right;
     case TABLE_IO_ERROR:
         break;
     }
-    return verdict_error;
+    return web::verdict_error;
 }
 
 int verdict_of(Finding finding)
 {
     switch (finding) {
     case Finding::not_found:
-        return verdict_not_found;
+        return web::verdict_not_found;
     case Finding::differs:
-        return verdict_fixed;
+        return web::verdict_fixed;
     case Finding::right:
-        return verdict_right;
+        return web::verdict_right;
     case Finding::read_error:
         break;
     }
-    return verdict_error;
+    return web::verdict_error;
 }
 
-// The console's line without the line feeds around it: the page sets each
-// line apart itself.
+// What the page is told of one table (worker.js's report): which table (0
+// AY, 1 YM), the verdict, where it was found (-1 when nowhere), the bytes
+// found there and the reference, and the console's line without the line
+// feeds around it: the page sets each line apart itself.
 void report(const TableDescription& table, const Found& found, int verdict, const VerdictLine& line)
 {
     const bool located = found.finding == Finding::right || found.finding == Finding::differs;
-    platform::report_table(platform::TableReport{static_cast<int>(table.id), verdict, located ? found.offset : -1,
-                                                 located ? found.bytes : std::span<const std::uint8_t>{},
-                                                 table.reference, line.without_line_feeds()});
+    platform::page_report(static_cast<int>(table.id), verdict, located ? found.offset : -1,
+                          located ? found.bytes : std::span<const std::uint8_t>{}, table.reference,
+                          line.without_line_feeds());
 }
 
 class PageVerdicts final : public Verdicts {
@@ -91,12 +94,24 @@ extern "C" {
 // The banner, as every run of korvel prints it first.
 [[clang::export_name("korvel_banner_text")]] const char* korvel_banner_text()
 {
-    return korvel::messages::banner;
+    return korvel::words::banner;
 }
 
 [[clang::export_name("korvel_banner_size")]] std::size_t korvel_banner_size()
 {
-    return std::strlen(korvel::messages::banner);
+    return std::strlen(korvel::words::banner);
+}
+
+// The verdicts' names, in the order of the numbers a report carries
+// (web/verdicts.hpp).
+[[clang::export_name("korvel_verdict_names_text")]] const char* korvel_verdict_names_text()
+{
+    return korvel::web::verdict_names.data();
+}
+
+[[clang::export_name("korvel_verdict_names_size")]] std::size_t korvel_verdict_names_size()
+{
+    return korvel::web::verdict_names.size();
 }
 
 // One run on the chosen file, as `korvel FILE` (mode 0) or `korvel --check
@@ -137,7 +152,7 @@ extern "C" {
 
 [[clang::export_name("korvel_written_bytes")]] const std::uint8_t* korvel_written_bytes(std::size_t k)
 {
-    return k < korvel::files.written().size() ? korvel::files.written()[k].bytes.data() : nullptr;
+    return k < korvel::files.written().size() ? korvel::files.bytes(korvel::files.written()[k]).data() : nullptr;
 }
 
 }  // extern "C"

@@ -3,7 +3,15 @@
 // comes from its module; the page's own words only frame them.
 
 const TABLE_NAMES = ['AY', 'YM'];
-const VERDICTS = ['not-found', 'fixed', 'right', 'error'];
+// The page's own words for each verdict on its status line, in a repair and
+// in a check, by the name the module gives the verdict (worker.js passes it
+// on); a name the page has no words for is an error.
+const VERDICT_WORDS = new Map([
+  ['not-found', { repair: 'not found', check: 'not found' }],
+  ['fixed', { repair: 'fixed', check: 'would be fixed' }],
+  ['right', { repair: 'already right', check: 'already right' }],
+  ['error', { repair: 'error', check: 'error' }],
+]);
 const MODES = { repair: 0, check: 1 };
 const STATUS_FAILURE = 255;
 
@@ -76,7 +84,7 @@ function showBanner(module) {
     throw new Error('no file');
   };
   const { exports } = new WebAssembly.Instance(module, {
-    korvel: { file_length: refuse, file_read: refuse, table_verdict: refuse },
+    korvel: { file_length: refuse, file_read: refuse, report: refuse },
   });
   const text = String.fromCharCode(...new Uint8Array(exports.memory.buffer,
     exports.korvel_banner_text() >>> 0, exports.korvel_banner_size() >>> 0));
@@ -203,19 +211,9 @@ function failedRun() {
   finish('The run failed.');
 }
 
-// The page's word for a verdict, for the status line.
-function verdictWord(verdict, mode) {
-  switch (verdict) {
-  case 'not-found': return 'not found';
-  case 'fixed': return mode === 'check' ? 'would be fixed' : 'fixed';
-  case 'right': return 'already right';
-  default: return 'error';
-  }
-}
-
 function showVerdict(run, message) {
   const name = TABLE_NAMES[message.table] ?? String(message.table);
-  const verdict = VERDICTS[message.verdict] ?? 'error';
+  const verdict = VERDICT_WORDS.has(message.verdict) ? message.verdict : 'error';
   const located = message.offset !== '-1';
   run.verdicts.push({ name, verdict });
 
@@ -271,7 +269,8 @@ function endRun(run, message) {
   stopRun();
   const failed = message.status === STATUS_FAILURE || run.verdicts.length !== TABLE_NAMES.length ||
     run.verdicts.some((entry) => entry.verdict === 'error');
-  const summary = run.verdicts.map((entry) => `${entry.name}: ${verdictWord(entry.verdict, run.mode)}`).join('; ');
+  const summary = run.verdicts.map((entry) => `${entry.name}: ${VERDICT_WORDS.get(entry.verdict)[run.mode]}`)
+    .join('; ');
   const done = `${run.mode === 'check' ? 'Check' : 'Repair'} ${failed ? 'stopped by an error' : 'finished'}. ${summary}.`;
 
   if (failed) {

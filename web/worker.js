@@ -1,6 +1,7 @@
 // One run of korvel's module on the chosen file, away from the page's
-// thread: the module's imports (the file, read in windows; each verdict,
-// posted to the page as it is decided), then what a repair wrote.
+// thread: the module's imports (the file, read in windows; each table's
+// report, posted to the page with its verdict's name as it is decided),
+// then what a repair wrote.
 // The page sends { module, file, size, mode } once and starts a new worker
 // for every run, so nothing of one run's module is left for the next.
 'use strict';
@@ -47,6 +48,7 @@ function run(module, file, size, mode) {
   const read = windowedReader(file, size);
   let memory = null;
   const view = (pointer, length) => new Uint8Array(memory.buffer, pointer >>> 0, length >>> 0);
+  let verdictNames = [];
   const imports = {
     korvel: {
       file_length: () => BigInt(size),
@@ -62,14 +64,17 @@ function run(module, file, size, mode) {
           return -1n;
         }
       },
-      // Never throws into the module either: a verdict that cannot be
-      // posted is missing at the end, and the page counts the run failed.
-      table_verdict(table, verdict, offset, found, foundSize, reference, referenceSize, line, lineSize) {
+      // One table's verdict (web/module.cpp): which table, the verdict's
+      // number, where it was found (-1 when nowhere), the bytes found there,
+      // the reference, and the console's line. Never throws into the module
+      // either: a verdict that cannot be posted is missing at the end, and
+      // the page counts the run failed.
+      report(table, verdict, offset, found, foundSize, reference, referenceSize, line, lineSize) {
         try {
           postMessage({
             kind: 'verdict',
             table,
-            verdict,
+            verdict: verdictNames[verdict],
             offset: offset.toString(),
             found: view(found, foundSize).slice(),
             reference: view(reference, referenceSize).slice(),
@@ -84,6 +89,9 @@ function run(module, file, size, mode) {
   const instance = new WebAssembly.Instance(module, imports);
   const korvel = instance.exports;
   memory = korvel.memory;
+  // The module's names of its verdicts, in the order of their numbers.
+  verdictNames = String.fromCharCode(...view(korvel.korvel_verdict_names_text(),
+    korvel.korvel_verdict_names_size())).split(' ');
   const status = korvel.korvel_run(mode);
   const written = [];
   if (mode === 0) {

@@ -8,6 +8,7 @@
 
 #include "cli/messages.hpp"
 #include "patcher/tables.hpp"
+#include "words/words.hpp"
 
 namespace korvel::testing {
 
@@ -41,22 +42,22 @@ void PrintTo(OutputTo output_to, std::ostream* out)
 
 std::string no_argument_output()
 {
-    return std::string(messages::banner) + messages::too_few_parameters + messages::usage;
+    return std::string(words::banner) + messages::too_few_parameters + messages::usage;
 }
 
 std::string usage_output()
 {
-    return std::string(messages::banner) + messages::usage;
+    return std::string(words::banner) + messages::usage;
 }
 
 std::string not_found_output(const std::string& path)
 {
-    return std::string(messages::banner) + messages::file_not_found_before + path + messages::file_not_found_after;
+    return std::string(words::banner) + messages::file_not_found_before + path + messages::file_not_found_after;
 }
 
 std::string cannot_open_output(const std::string& path)
 {
-    return std::string(messages::banner) + messages::cannot_open_before + path + messages::cannot_open_after;
+    return std::string(words::banner) + messages::cannot_open_before + path + messages::cannot_open_after;
 }
 
 namespace {
@@ -88,27 +89,27 @@ void plant_state(Bytes& file, std::span<const std::uint8_t> table, Planted state
 
 std::string passes_output(TableResult ay, TableResult ym)
 {
-    return std::string(messages::banner) + pass_message(ay, true) + pass_message(ym, false);
+    return std::string(words::banner) + pass_message(ay, true) + pass_message(ym, false);
 }
 
 std::string help_output()
 {
-    return std::string(messages::banner) + messages::usage + messages::options;
+    return std::string(words::banner) + messages::usage + messages::options;
 }
 
 std::string version_output()
 {
-    return messages::banner;
+    return words::banner;
 }
 
 std::string cannot_open_for_reading_output(const std::string& path)
 {
-    return std::string(messages::banner) + messages::cannot_open_before + path + messages::cannot_open_reading_after;
+    return std::string(words::banner) + messages::cannot_open_before + path + messages::cannot_open_reading_after;
 }
 
 std::string check_output(CheckVerdict ay, CheckVerdict ym)
 {
-    return std::string(messages::banner) + expected::check_line("AY", ay.result, ay.offset) +
+    return std::string(words::banner) + expected::check_line("AY", ay.result, ay.offset) +
            expected::check_line("YM", ym.result, ym.offset);
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/messages.hpp"
+#include "words/words.hpp"
 #include "tests/cli/cli_support.hpp"
 #include "tests/support/expected_messages.hpp"
 
@@ -63,7 +63,7 @@ TEST(Interrupted, KilledAtRandomMomentsLeavesEachTableUntouchedOrWhole)
     // before the kill is on the screen.
     RunOptions options;
     options.output_to = OutputTo::terminal;
-    const std::string banner = messages::banner;
+    const std::string banner = words::banner;
     const std::vector<std::string> allowed_output = {
         "", banner, banner + expected::ay_fixed, passes_output(TABLE_FIXED, TABLE_FIXED)};
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/messages.hpp"
+#include "words/words.hpp"
 #include "tests/cli/cli_support.hpp"
 
 namespace korvel::testing {
@@ -44,7 +44,7 @@ TEST(Terminal, BannerGoesOutWholeBeforeTheTargetIsTouched)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(blocked && blocked->fd == 1) << "korvel never wrote to standard output";
-    EXPECT_EQ(blocked->size, std::string(messages::banner).size());
+    EXPECT_EQ(blocked->size, std::string(words::banner).size());
     EXPECT_EQ(read_file(dir / "target.exe"), build_file(layout));
 
     korvel.resume_terminal();

@@ -18,6 +18,7 @@
 #include "cli/messages.hpp"
 #include "patcher/block_reading.hpp"
 #include "patcher/patcher.hpp"
+#include "words/words.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/faults/driver_under.hpp"
 #include "tests/faults/injector.hpp"
@@ -133,7 +134,7 @@ void check_run(const fs::path& target, const Bytes& original, const Plan& plan, 
     EXPECT_TRUE(record.setup_before_first_message);
     EXPECT_TRUE(record.flushed_after_last_message) << "output left unflushed";
     ASSERT_GE(record.messages.size(), 1u);
-    EXPECT_EQ(record.messages[0].text(), messages::banner);
+    EXPECT_EQ(record.messages[0].text(), words::banner);
 
     // A failed find or open: one message naming the path, the file as it was.
     const auto expect_only_path_message = [&](const char* before, const char* after, int status) {

@@ -65,7 +65,7 @@ function moduleRun(bytes, check, read = (offset, size) => bytes.subarray(offset,
         new Uint8Array(memory.buffer, into, got.length).set(got);
         return BigInt(got.length);
       },
-      table_verdict: (table, verdict, offset, found, foundSize, reference, referenceSize, line, lineSize) => {
+      report: (table, verdict, offset, found, foundSize, reference, referenceSize, line, lineSize) => {
         const view = (at, size) => Buffer.from(new Uint8Array(memory.buffer, at, size));
         verdicts.push({
           table, verdict, offset: Number(offset),

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/messages.hpp"
+#include "words/words.hpp"
 #include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/reference_matcher.hpp"
@@ -34,8 +34,8 @@ inline ReferenceRun reference_run(const Bytes& file)
     run.ym_at = reference_first_match(run.repaired, ym_table);
     run.ym = reference_fix(run.repaired, ym_table);
     run.repair_output =
-        std::string(messages::banner) + expected::repair_line("AY", run.ay) + expected::repair_line("YM", run.ym);
-    run.check_output = std::string(messages::banner) + expected::check_line("AY", run.ay, run.ay_at.value_or(0)) +
+        std::string(words::banner) + expected::repair_line("AY", run.ay) + expected::repair_line("YM", run.ym);
+    run.check_output = std::string(words::banner) + expected::check_line("AY", run.ay, run.ay_at.value_or(0)) +
                        expected::check_line("YM", run.ym, run.ym_at.value_or(0));
     run.check_status = run.ay == TABLE_FIXED || run.ym == TABLE_FIXED ? 1 : 0;
     return run;

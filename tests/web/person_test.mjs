@@ -46,9 +46,9 @@ async function withPage(body) {
 // The console's line for a table in one of korvel's messages, from the one
 // place that holds its text.
 function messageLine(message, table) {
-  const source = fs.readFileSync(path.join(process.env.KORVEL_SOURCE_DIR, 'cli', 'messages.hpp'), 'utf8');
+  const source = fs.readFileSync(path.join(process.env.KORVEL_SOURCE_DIR, 'words', 'words.hpp'), 'utf8');
   const found = new RegExp(`TableMessage ${message}\\{"((?:[^"\\\\]|\\\\.)*)", "((?:[^"\\\\]|\\\\.)*)"\\}`).exec(source);
-  if (!found) throw new Error(`cli/messages.hpp: no TableMessage ${message}`);
+  if (!found) throw new Error(`words/words.hpp: no TableMessage ${message}`);
   const unescape = (text) => JSON.parse(`"${text}"`);
   return `${unescape(found[1])}${table}${unescape(found[2])}`.split('\n').filter((line) => line !== '').join('');
 }

@@ -16,6 +16,7 @@
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
 #include "platform/platform.hpp"
+#include "words/words.hpp"
 #include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
@@ -44,7 +45,7 @@ const bool console_set_up = [] {
     return true;
 }();
 
-const std::string banner = crlf(messages::banner);
+const std::string banner = crlf(words::banner);
 const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
 const std::string ay_not_found = crlf(expected::ay_not_found);
 const std::string ym_not_found = crlf(expected::ym_not_found);

@@ -9,6 +9,7 @@
 
 #include "cli/messages.hpp"
 #include "patcher/patcher.hpp"
+#include "words/words.hpp"
 #include "tests/data/blocks.hpp"
 #include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
@@ -27,7 +28,7 @@ using testing::TempDir;
 using testing::utf8;
 
 // The banner's credit is korvel's own wording; the rest is fixed text.
-const std::string banner = crlf(messages::banner);
+const std::string banner = crlf(words::banner);
 const std::string too_few = "\r\nToo few parameters.\r\n";
 const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
 const std::string ay_fixed = crlf(expected::ay_fixed);

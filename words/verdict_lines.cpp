@@ -1,14 +1,14 @@
-#include "cli/verdict_lines.hpp"
+#include "words/verdict_lines.hpp"
 
 #include <charconv>
 #include <cstring>
 
-#include "cli/messages.hpp"
+#include "words/words.hpp"
 
 namespace korvel {
 namespace {
 
-VerdictLine about(const messages::TableMessage& message, const TableDescription& table)
+VerdictLine about(const words::TableMessage& message, const TableDescription& table)
 {
     VerdictLine line;
     line.append(message.before);
@@ -17,19 +17,19 @@ VerdictLine about(const messages::TableMessage& message, const TableDescription&
     return line;
 }
 
-const messages::TableMessage& repair_message(TableResult result)
+const words::TableMessage& repair_message(TableResult result)
 {
     switch (result) {
     case TABLE_NOT_FOUND:
-        return messages::not_found;
+        return words::not_found;
     case TABLE_FIXED:
-        return messages::fixed;
+        return words::fixed;
     case TABLE_ALREADY_RIGHT:
-        return messages::already_right;
+        return words::already_right;
     case TABLE_IO_ERROR:
         break;
     }
-    return messages::io_error;
+    return words::io_error;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void VerdictLine::append_offset(platform::FileOffset offset)
 {
     char* const end = chars_.data() + chars_.size() - 1;
     size_ = static_cast<std::size_t>(std::to_chars(chars_.data() + size_, end, offset).ptr - chars_.data());
-    append(messages::found_hex);
+    append(words::found_hex);
     char* const hex = chars_.data() + size_;
     char* const hex_end = std::to_chars(hex, end, offset, 16).ptr;
     for (char* c = hex; c != hex_end; ++c) {
@@ -81,18 +81,18 @@ VerdictLine check_line(const Found& found, const TableDescription& table)
 {
     switch (found.finding) {
     case Finding::not_found:
-        return about(messages::not_found, table);
+        return about(words::not_found, table);
     case Finding::right:
     case Finding::differs: {
-        VerdictLine line = about(messages::found_at, table);
+        VerdictLine line = about(words::found_at, table);
         line.append_offset(found.offset);
-        line.append(found.finding == Finding::right ? messages::found_right : messages::found_differs);
+        line.append(found.finding == Finding::right ? words::found_right : words::found_differs);
         return line;
     }
     case Finding::read_error:
         break;
     }
-    return about(messages::read_error, table);
+    return about(words::read_error, table);
 }
 
 }  // namespace korvel

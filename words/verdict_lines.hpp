@@ -1,6 +1,6 @@
-// The line korvel prints for a table's verdict, built in one piece from the
-// message texts: the console prints it, and the web page shows the same
-// line, made by this same code.
+// The line korvel says for a table's verdict, built in one piece from the
+// tables' messages (words.hpp): the console prints it, and the web page
+// shows the same line, made by this same code.
 #pragma once
 
 #include <array>

@@ -1,0 +1,33 @@
+// What korvel says in every front end, byte for byte: the banner and each
+// table's messages. The console's own texts (usage, options, a path not
+// found) are the console's, in cli/messages.hpp.
+#pragma once
+
+namespace korvel::words {
+
+inline constexpr const char* banner =
+    "\nKORVEL v1.00. Orvalis AY/YM tables fixer. "
+    "Written by the KORVEL developers."
+    " \nRelease date: 26.05.2002\n";
+
+// A message about one table: `before`, the table's name ("AY", "YM"),
+// then `after`.
+struct TableMessage {
+    const char* before;
+    const char* after;
+};
+
+inline constexpr TableMessage not_found{"\n", "-table not found in this file :( May be it's packed?\n"};
+inline constexpr TableMessage fixed{"\n", "-table successfully fixed!\n"};
+inline constexpr TableMessage already_right{"\nThis file allready contains right ", "-table!\n"};
+inline constexpr TableMessage io_error{"\n", "-table: file read/write error!\n"};
+
+// What a check says of a table it found: the start, the offset in decimal
+// and in hexadecimal, then one of the two endings.
+inline constexpr TableMessage found_at{"\n", "-table found at offset "};
+inline constexpr const char* found_hex = " (0x";
+inline constexpr const char* found_right = "): it is right.\n";
+inline constexpr const char* found_differs = "): it differs and would be fixed.\n";
+inline constexpr TableMessage read_error{"\n", "-table: file read error!\n"};
+
+}  // namespace korvel::words
