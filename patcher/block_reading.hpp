@@ -11,7 +11,7 @@
 
 #include "patcher/found.hpp"
 #include "patcher/scan/scan_path.hpp"
-#include "patcher/table_description.hpp"
+#include "patcher/tables.hpp"
 #include "platform/files.hpp"
 
 namespace korvel {

@@ -2,7 +2,6 @@
 // search on its high bytes and repairs it in place.
 #pragma once
 
-#include "patcher/table_description.hpp"
 #include "patcher/tables.hpp"
 #include "platform/files.hpp"
 

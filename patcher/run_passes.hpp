@@ -6,7 +6,7 @@
 
 #include "patcher/found.hpp"
 #include "patcher/patcher.hpp"
-#include "patcher/table_description.hpp"
+#include "patcher/tables.hpp"
 #include "platform/files.hpp"
 
 namespace korvel {

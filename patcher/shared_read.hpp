@@ -3,7 +3,7 @@
 
 #include "patcher/block_reading.hpp"
 #include "patcher/found.hpp"
-#include "patcher/table_description.hpp"
+#include "patcher/tables.hpp"
 #include "platform/files.hpp"
 
 namespace korvel {

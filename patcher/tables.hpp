@@ -6,8 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "patcher/table_description.hpp"
+#include "patcher/scan/scan_path.hpp"
 
 namespace korvel {
 
@@ -63,6 +64,31 @@ static_assert(ym_levels.front() == 0 && ym_levels.back() == 0xFFFF);
 static_assert(detail::rises_strictly(ay_levels, 0));
 static_assert(ym_levels[1] == 0 && detail::rises_strictly(ym_levels, 1));
 static_assert(ay_table.size() == 32 && ym_table.size() == 64);
+
+// A table as every layer knows it: one record, made at compile time for
+// each volume table (tables.cpp), that says which table it is, what its
+// messages call it, the bytes a repair writes, and how it is scanned.
+
+// Which table a record is; the page numbers the tables so.
+enum class TableId : int {
+    other = -1,  // a table of no name (describe_table)
+    ay = 0,
+    ym = 1,
+};
+
+struct TableDescription {
+    TableId id;
+    const char* name;                          // "AY", "YM"; "" for a table of no name
+    std::span<const std::uint8_t> reference;   // 8 bytes to a block, or nothing is found
+    std::span<const scan::ScanPath> paths;     // bound to the reference's needle, the
+                                               // slowest first; none: byte by byte
+};
+
+// Any other table, without a name, scanned byte by byte.
+constexpr TableDescription describe_table(std::span<const std::uint8_t> reference)
+{
+    return TableDescription{TableId::other, "", reference, {}};
+}
 
 // The records of the two tables, built with their needles (tables.cpp).
 extern const TableDescription ay_description;

@@ -88,35 +88,64 @@ std::int64_t WebFiles::write(FileHandle file, const void* buffer, std::size_t si
     if (file != the_file || size == 0 || position_ + static_cast<FileOffset>(size) > page_file_length()) {
         return -1;
     }
-    // The same stretch again (a repair undone) takes the place of the first;
-    // a new one goes in at its place in the order of offsets, its bytes
-    // after those kept so far.
-    Written* stretch = nullptr;
-    std::size_t at = count_;
-    for (std::size_t k = 0; k < count_ && stretch == nullptr; ++k) {
-        Written& held = written_[k];
-        if (held.offset == position_ && held.size == size) {
-            stretch = &held;
-        } else if (overlaps(held.offset, held.size, position_, size)) {
-            return -1;
-        } else if (at == count_ && held.offset > position_) {
-            at = k;
+    const FileOffset begin = position_;
+    const FileOffset end = begin + static_cast<FileOffset>(size);
+    // The stretches this write overlaps, [first, last) in the order of
+    // offsets, and the stretch they make with it: as on a disk, the later
+    // bytes lie over the earlier ones. A write that overlaps none goes in
+    // at its place in the order.
+    std::size_t first = count_;
+    std::size_t last = count_;
+    std::size_t place = count_;
+    FileOffset low = begin;
+    FileOffset high = end;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const Written& held = written_[k];
+        const FileOffset held_end = held.offset + static_cast<FileOffset>(held.size);
+        if (overlaps(held.offset, held.size, begin, size)) {
+            first = first == count_ ? k : first;
+            last = k + 1;
+            low = std::min(low, held.offset);
+            high = std::max(high, held_end);
+        } else if (place == count_ && held.offset >= end) {
+            place = k;
         }
     }
-    if (stretch == nullptr) {
-        if (count_ == written_.size() || size > kept_.size() - kept_size_) {
-            return -1;
-        }
-        const auto begin = written_.begin();
-        std::copy_backward(begin + static_cast<std::ptrdiff_t>(at), begin + static_cast<std::ptrdiff_t>(count_),
-                           begin + static_cast<std::ptrdiff_t>(count_ + 1));
-        ++count_;
-        stretch = &written_[at];
-        *stretch = Written{position_, size, kept_size_};
-        kept_size_ += size;
+    if (first != count_) {
+        place = first;
     }
-    std::memcpy(kept_.data() + stretch->at, buffer, size);
-    position_ += static_cast<FileOffset>(size);
+    const auto merged = static_cast<std::size_t>(high - low);
+    const std::size_t gone = last - first;  // 0 when it overlaps none
+    if (gone == 1 && written_[first].offset == low && written_[first].size == merged) {
+        // Within one stretch (the same stretch again, a repair undone):
+        // its bytes change in place.
+        std::memcpy(kept_.data() + written_[first].at + static_cast<std::size_t>(begin - low), buffer, size);
+        position_ = end;
+        return static_cast<std::int64_t>(size);
+    }
+    if (count_ - gone + 1 > written_.size() || merged > kept_.size() - kept_size_) {
+        return -1;
+    }
+    const Written stretch{low, merged, kept_size_};
+    for (std::size_t k = first; k < last; ++k) {
+        const Written& held = written_[k];
+        std::memcpy(kept_.data() + stretch.at + static_cast<std::size_t>(held.offset - low), kept_.data() + held.at,
+                    held.size);
+    }
+    std::memcpy(kept_.data() + stretch.at + static_cast<std::size_t>(begin - low), buffer, size);
+    kept_size_ += merged;
+    // The overlapped stretches give way to the one they make.
+    const auto stretches = written_.begin();
+    if (gone == 0) {
+        std::copy_backward(stretches + static_cast<std::ptrdiff_t>(place), stretches + static_cast<std::ptrdiff_t>(count_),
+                           stretches + static_cast<std::ptrdiff_t>(count_ + 1));
+    } else {
+        std::copy(stretches + static_cast<std::ptrdiff_t>(last), stretches + static_cast<std::ptrdiff_t>(count_),
+                  stretches + static_cast<std::ptrdiff_t>(first + 1));
+    }
+    count_ = count_ - gone + 1;
+    written_[place] = stretch;
+    position_ = end;
     return static_cast<std::int64_t>(size);
 }
 

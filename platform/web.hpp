@@ -29,15 +29,17 @@ public:
     FileOffset file_length(FileHandle file) override;
     int seek(FileHandle file, FileOffset offset) override;
     std::int64_t read(FileHandle file, void* buffer, std::size_t size) override;
-    // Kept here, never on the user's disk. A write that overlaps an earlier
-    // one other than exactly, or that the room below cannot hold, fails.
+    // Kept here, never on the user's disk, and laid over what was written
+    // before, as a disk would: a write that overlaps earlier stretches makes
+    // one stretch with them. A write that the room below cannot hold fails.
     std::int64_t write(FileHandle file, const void* buffer, std::size_t size) override;
     int check_write_limit(FileOffset end) override;
     int flush(FileHandle file) override;
     int close(FileHandle file) override;
 
     // The room for what one run writes: this many stretches, of this many
-    // bytes in all, twice what a run of korvel needs (web/module.cpp
+    // bytes in all (a stretch that overlaps others takes new room for the
+    // one they make), twice what a run of korvel needs (web/module.cpp
     // asserts that its run fits). Past it a write fails.
     static constexpr std::size_t kept_stretches = 4;
     static constexpr std::size_t kept_bytes = 256;

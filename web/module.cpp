@@ -17,10 +17,11 @@ namespace {
 
 // The run's file, kept after it ends for the page to build the download
 // from. A run writes each table at most at one place (a repair undone
-// writes the same stretch again), so its room holds one stretch of each.
+// writes the same stretch again), so its room holds one stretch of each,
+// and the stretch the two make where YM's overlaps AY's.
 platform::WebFiles files;
 static_assert(platform::WebFiles::kept_stretches >= 2 &&
-                  platform::WebFiles::kept_bytes >= ay_table.size() + ym_table.size(),
+                  platform::WebFiles::kept_bytes >= ay_table.size() + (ay_table.size() + ym_table.size()),
               "the page's file keeps all that a run writes");
 
 // The runs the page asks for.

@@ -13,9 +13,9 @@ import test from 'node:test';
 const wasmPath = process.env.KORVEL_WASM;
 const nativePath = process.env.KORVEL_NATIVE;
 const sampleScript = process.env.KORVEL_MAKE_SAMPLE;
-const geometryProgram = process.env.KORVEL_BLOCK_GEOMETRY;
-if (!wasmPath || !nativePath || !sampleScript || !geometryProgram) {
-  throw new Error('set KORVEL_WASM, KORVEL_NATIVE, KORVEL_MAKE_SAMPLE and KORVEL_BLOCK_GEOMETRY (CTest does)');
+const factsProgram = process.env.KORVEL_BUILD_FACTS;
+if (!wasmPath || !nativePath || !sampleScript || !factsProgram) {
+  throw new Error('set KORVEL_WASM, KORVEL_NATIVE, KORVEL_MAKE_SAMPLE and KORVEL_BUILD_FACTS (CTest does)');
 }
 const compiled = new WebAssembly.Module(fs.readFileSync(wasmPath));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-module-'));
@@ -142,7 +142,7 @@ function coveredYmFirstMatch() {
 // The blocks the patcher reads, as the build's program prints them from its
 // header: block k starts at k * step and is block_size bytes long.
 const { block_size: blockSize, block_overlap: blockOverlap } = JSON.parse(
-  execFileSync(geometryProgram, { encoding: 'utf8' }));
+  execFileSync(factsProgram, { encoding: 'utf8' }));
 const blockStep = blockSize - blockOverlap;
 const cases = {
   'the sample': () => Buffer.from(tables.sample),
@@ -161,17 +161,22 @@ const cases = {
     plant(plant(randomBytes(40_000, 13), 0, tables.ay, 0x55), 32, tables.ym, 0x66),
   'both to fix, YM ending where AY starts': () =>
     plant(plant(randomBytes(40_000, 14), 1000, tables.ym, 0x66), 1064, tables.ay, 0x55),
+  // YM's match starting on AY's last byte, which no YM window compares:
+  // YM's write lies over AY's, as on a disk, and the page's copy is the
+  // native korvel's file.
+  "both to fix, YM's first byte on AY's last": () =>
+    plant(plant(randomBytes(40_000, 17), 1031, tables.ym, 0x66), 1000, tables.ay, 0x55),
   // Bytes next to AY's, read after AY's write: in the block after AY's,
   // when YM is read back, and (after a failed read) by YM's search on its
   // own from the start.
   'AY to fix ending the first block, YM right just after it': () =>
-    plant(plant(randomBytes(70_000, 15), blockEnd - 32, tables.ay, 0x77), blockEnd, tables.ym),
+    plant(plant(randomBytes(70_000, 15), blockSize - 32, tables.ay, 0x77), blockSize, tables.ym),
   // AY's first byte the first block's last and the last of YM's first
   // match, which AY's repair removes; YM's other match past the second
   // block, so that a failed read leaves YM a search from the start, which
   // must see the write in the last byte of a read.
   "AY from the first block's last byte, over YM's first match": () =>
-    overlapping(120_000, 16, blockEnd - 1, [blockEnd - 64, 100_000]),
+    overlapping(120_000, 16, blockSize - 1, [blockSize - 64, 100_000]),
 };
 
 for (const [name, make] of Object.entries(cases)) {

@@ -33,17 +33,19 @@ function littleEndian(words) {
 export const TABLES = ['AY', 'YM'];
 export const reference = { AY: littleEndian(levels.AY), YM: littleEndian(levels.YM) };
 
-// The patcher reads a file in blocks of block_size bytes, each starting
-// block_overlap bytes before the last one ended; the build's program
-// (KORVEL_BLOCK_GEOMETRY) prints them from the patcher's header, so that the
-// block-end cases follow it.
-function blockGeometry() {
-  const program = process.env.KORVEL_BLOCK_GEOMETRY;
-  if (!program) throw new Error('set KORVEL_BLOCK_GEOMETRY to the build\'s korvel_block_geometry (CTest does)');
-  const { block_size: size, block_overlap: overlap } = JSON.parse(execFileSync(program, { encoding: 'utf8' }));
-  return { size, step: size - overlap };
+// What the build says of itself (KORVEL_BUILD_FACTS prints it from the
+// product's own definitions): the patcher reads a file in blocks of
+// block_size bytes, each starting block_overlap bytes before the last one
+// ended, so that the block-end cases follow it; and each table's error
+// lines, in a repair and in a check.
+function buildFacts() {
+  const program = process.env.KORVEL_BUILD_FACTS;
+  if (!program) throw new Error('set KORVEL_BUILD_FACTS to the build\'s korvel_build_facts (CTest does)');
+  return JSON.parse(execFileSync(program, { encoding: 'utf8' }));
 }
-export const block = blockGeometry();
+const facts = buildFacts();
+export const block = { size: facts.block_size, step: facts.block_size - facts.block_overlap };
+export const errorLines = facts.error_lines;
 const blockStart = (k) => k * block.step;
 const blockEnd = (k) => blockStart(k) + block.size;
 
@@ -130,6 +132,10 @@ export const cases = [
   { name: 'both to fix, YM ending where AY starts', file: 'ym-then-ay.exe',
     bytes: () => plant(plant(randomBytes(40_000, 13), 1000, 'YM', 0x66), 1064, 'AY', 0x55),
     claim: (o) => o.YM === '1000' && o.AY === '1064' },
+  // YM's written over AY's last byte, as korvel writes it on a disk.
+  { name: "both to fix, YM's first byte on AY's last", file: 'ym-on-ay.exe',
+    bytes: () => plant(plant(randomBytes(40_000, 14), 1031, 'YM', 0x66), 1000, 'AY', 0x55),
+    claim: (o) => o.AY === '1000' && o.YM === '1031' },
   { name: "AY's repair removes YM's first match, YM further on", file: 'covered.exe',
     bytes: () => plant(ayRepairCoversYm(120_000, 4, 40_000).file, 100_000, 'YM'),
     claim: (o) => o.AY === '40000' && o.YM === '100000' },

@@ -12,7 +12,7 @@ import { describe, test } from 'node:test';
 
 import { axeSource, browserForTests } from './browsers.mjs';
 import { assertSealed, assertShown, expected } from './expect.mjs';
-import { TABLES, cases, makeFile, plant, randomBytes, reference, sparse } from './fixtures.mjs';
+import { TABLES, cases, errorLines, makeFile, plant, randomBytes, reference, sparse } from './fixtures.mjs';
 import { chooseFile, download, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
 const browser = browserForTests('person');
@@ -41,16 +41,6 @@ async function withPage(body) {
   } finally {
     await tab.close();
   }
-}
-
-// The console's line for a table in one of korvel's messages, from the one
-// place that holds its text.
-function messageLine(message, table) {
-  const source = fs.readFileSync(path.join(process.env.KORVEL_SOURCE_DIR, 'words', 'words.hpp'), 'utf8');
-  const found = new RegExp(`TableMessage ${message}\\{"((?:[^"\\\\]|\\\\.)*)", "((?:[^"\\\\]|\\\\.)*)"\\}`).exec(source);
-  if (!found) throw new Error(`words/words.hpp: no TableMessage ${message}`);
-  const unescape = (text) => JSON.parse(`"${text}"`);
-  return `${unescape(found[1])}${table}${unescape(found[2])}`.split('\n').filter((line) => line !== '').join('');
 }
 
 // axe-core's violations on the page as it stands, injected as source text
@@ -278,11 +268,11 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       await runAfter(tab, () => chooseFile(tab, file));
       await assertShown(browser.session, tab, file, exp);
       fault(file);
-      for (const [mode, message] of [['repair', 'io_error'], ['check', 'read_error']]) {
+      for (const mode of ['repair', 'check']) {
         await runAfter(tab, () => setMode(tab, mode));
         const shown = await readPage(tab);
         assert.deepEqual(shown.verdicts.map((v) => [v.table, v.verdict, v.offset, v.text]),
-          TABLES.map((table) => [table, 'error', undefined, messageLine(message, table)]), `${mode}: each table's error line`);
+          TABLES.map((table) => [table, 'error', undefined, errorLines[table][mode]]), `${mode}: each table's error line`);
         assert.ok(shown.download === null || shown.download.hidden, `${mode}: nothing offered`);
         assert.notEqual(shown.downloadNote, '', `${mode}: the note says why`);
         assert.equal(shown.command, mode === 'check' ? `korvel --check ${exp.name}` : `korvel ${exp.name}`);
