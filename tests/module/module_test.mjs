@@ -198,6 +198,42 @@ for (const [name, make] of Object.entries(cases)) {
   }
 }
 
+// The blocks of a file of `length` bytes (some) as the build's program
+// describes them: [offset, size] of block k at k * step, block_size long,
+// the last cut at the file's end.
+function blocksOf(length) {
+  const blocks = [];
+  for (let at = 0; ; at += blockStep) {
+    const size = Math.min(blockSize, length - at);
+    blocks.push([at, size]);
+    if (at + size === length) return blocks;
+  }
+}
+
+// A search reads a file in those blocks, each once and whole (the reader
+// here delivers all it asks for), both tables scanned in the same reads,
+// and then reads back each table it found, its bytes at its offset. In
+// these files no table lies before the last block, so every block is read
+// before any read-back. This holds the build's program to the reads the
+// module makes, and so the block-end cases above to the ends they name.
+for (const name of ['neither table', 'YM ending the file']) {
+  for (const check of [false, true]) {
+    test(`${name}, ${check ? 'check' : 'repair'}: the reads are the blocks the build describes, then the read-backs`, () => {
+      const bytes = cases[name]();
+      const reads = [];
+      const run = moduleRun(bytes, check, (offset, size) => {
+        reads.push([offset, size]);
+        return bytes.subarray(offset, offset + size);
+      });
+      const blocks = blocksOf(bytes.length);
+      assert.ok(blocks.length >= 3, 'the file is several blocks long');
+      assert.deepEqual(reads.slice(0, blocks.length), blocks, 'the blocks');
+      const located = run.verdicts.filter((v) => v.offset >= 0).map((v) => [v.offset, v.reference.length]);
+      assert.deepEqual(reads.slice(blocks.length), located, 'then each located table read back');
+    });
+  }
+}
+
 test('the banner is the native one', () => {
   const banner = execFileSync(nativePath, ['--version'], { encoding: 'latin1' });
   assert.equal(moduleRun(Buffer.alloc(0), true).banner, banner);

@@ -18,6 +18,18 @@ export function verdictOf(line) {
   throw new Error(`no verdict in korvel's line: ${line}`);
 }
 
+// The page's status line after a run in `mode` with `verdicts` (as the
+// page names them, AY's first): stopped by an error when a table met one,
+// and each table's verdict in the page's words, which a check puts as what
+// a repair would do.
+const repairWords = { 'not-found': 'not found', fixed: 'fixed', right: 'already right', error: 'error' };
+const statusWords = { repair: repairWords, check: { ...repairWords, fixed: 'would be fixed' } };
+export function statusLine(mode, verdicts) {
+  const summary = verdicts.map((verdict, k) => `${TABLES[k]}: ${statusWords[mode][verdict]}`).join('; ');
+  const end = verdicts.includes('error') ? 'stopped by an error' : 'finished';
+  return `${mode === 'check' ? 'Check' : 'Repair'} ${end}. ${summary}.`;
+}
+
 let copies = 0;
 
 // The native korvel's run on `file` in `mode`: its lines, the offsets its
@@ -80,6 +92,7 @@ export async function assertShown(session, tab, file, exp, { name = exp.name, sa
   assert.deepEqual(shown.verdicts.map((v) => v.text), exp.lines, 'the lines are the native korvel\'s');
   assert.deepEqual(shown.verdicts.map((v) => v.table), TABLES);
   assert.deepEqual(shown.verdicts.map((v) => v.verdict), exp.verdicts);
+  assert.equal(shown.status, statusLine(exp.mode, exp.verdicts), 'the status line');
   assert.deepEqual(shown.verdicts.map((v) => v.offset), TABLES.map((t) => exp.offsets[t]),
     'the offsets are those of korvel --check');
 

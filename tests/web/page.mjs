@@ -110,6 +110,7 @@ export function readPage(tab) {
       fileName: text('file-name'),
       fileSize: text('file-size'),
       command: text('command'),
+      status: text('status'),
       message: text('message'),
       messageRole: document.getElementById('message')?.getAttribute('role') ?? null,
       downloadNote: text('download-note'),

@@ -11,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 import { describe, test } from 'node:test';
 
 import { axeSource, browserForTests } from './browsers.mjs';
-import { assertSealed, assertShown, expected } from './expect.mjs';
+import { assertSealed, assertShown, expected, statusLine } from './expect.mjs';
 import { TABLES, cases, errorLines, makeFile, plant, randomBytes, reference, sparse } from './fixtures.mjs';
 import { chooseFile, download, drop, openPage, readPage, runAfter, setMode } from './page.mjs';
 
@@ -281,8 +281,9 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
     }));
   }
 
-  // The note under the verdicts, word for word, in each situation it
-  // tells apart; each situation is first held to the verdicts that make it.
+  // The note under the verdicts and the status line, word for word, in
+  // each situation the note tells apart; each situation is first held to
+  // the verdicts that make it.
   const notes = {
     error: 'No repaired copy is offered: korvel met an error with the file. ' +
       'If the file was moved, changed or removed after it was chosen, choose it again.',
@@ -294,12 +295,12 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
       'in place of the original, where the emulator\'s executable is.',
   };
   // A run in `mode` on the file of the case named `caseName`.
-  const runOn = (caseName, mode) => async (tab) => {
+  const runOn = (caseName) => async (tab, mode) => {
     await setMode(tab, mode);
     await runAfter(tab, () => chooseFile(tab, fileOf(caseName)));
   };
   // The file chosen in the other mode, then removed, then run in `mode`.
-  const removedThenRun = (mode) => async (tab) => {
+  const removedThenRun = async (tab, mode) => {
     const file = fileOf('the sample');
     await setMode(tab, mode === 'check' ? 'repair' : 'check');
     await runAfter(tab, () => chooseFile(tab, file));
@@ -307,27 +308,29 @@ describe(`korvel.html in ${kind}, as a person uses it`, () => {
     await runAfter(tab, () => setMode(tab, mode));
   };
   const situations = [
-    { name: 'an error in a repair', run: removedThenRun('repair'), verdicts: ['error', 'error'], note: notes.error },
-    { name: 'an error in a check', run: removedThenRun('check'), verdicts: ['error', 'error'], note: notes.error },
-    { name: 'a check with tables to fix', run: runOn('both to fix', 'check'),
+    { name: 'an error in a repair', mode: 'repair', run: removedThenRun, verdicts: ['error', 'error'], note: notes.error },
+    { name: 'an error in a check', mode: 'check', run: removedThenRun, verdicts: ['error', 'error'], note: notes.error },
+    { name: 'a check with tables to fix', mode: 'check', run: runOn('both to fix'),
       verdicts: ['fixed', 'fixed'], note: notes.checkToFix },
-    { name: 'a check with nothing to fix', run: runOn('AY ending the file', 'check'),
+    { name: 'a check with nothing to fix', mode: 'check', run: runOn('AY ending the file'),
       verdicts: ['right', 'not-found'], note: notes.checkNothing },
-    { name: 'a repair with nothing to fix', run: runOn('AY ending the file', 'repair'),
+    { name: 'a repair with nothing to fix', mode: 'repair', run: runOn('AY ending the file'),
       verdicts: ['right', 'not-found'], note: notes.nothing },
-    { name: 'a repair with neither table', run: runOn('neither table', 'repair'),
+    { name: 'a repair with neither table', mode: 'repair', run: runOn('neither table'),
       verdicts: ['not-found', 'not-found'], note: notes.neither },
-    { name: 'a repair with a copy offered', run: runOn('both to fix', 'repair'),
+    { name: 'a repair with a copy offered', mode: 'repair', run: runOn('both to fix'),
       verdicts: ['fixed', 'fixed'], note: notes.copy, offered: true },
-    { name: 'a repair with AY written and YM failed', run: ayWrittenThenReadFails,
+    // In the page's first mode, a repair.
+    { name: 'a repair with AY written and YM failed', mode: 'repair', run: ayWrittenThenReadFails,
       verdicts: ['fixed', 'error'], note: notes.error },
   ];
   for (const s of situations) {
-    test(`the note after ${s.name}`, () => withPage(async (tab) => {
-      await s.run(tab);
+    test(`the note and the status line after ${s.name}`, () => withPage(async (tab) => {
+      await s.run(tab, s.mode);
       const shown = await readPage(tab);
       assert.deepEqual(shown.verdicts.map((v) => v.verdict), s.verdicts, 'the situation is as named');
       assert.equal(shown.downloadNote, s.note);
+      assert.equal(shown.status, statusLine(s.mode, s.verdicts), 'the status line');
       assert.equal(shown.download !== null && !shown.download.hidden, s.offered === true, 'a copy offered or not');
     }));
   }
