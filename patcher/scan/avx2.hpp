@@ -14,6 +14,7 @@
 
 #include "patcher/scan/match.hpp"
 #include "patcher/scan/plan.hpp"
+#include "patcher/scan/scan_path.hpp"
 
 #if defined(__clang__)
 #define KORVEL_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
@@ -33,7 +34,7 @@ namespace korvel::scan {
 
 // The first match of `needle` (needle.hpp), 32 bytes at a time.
 template <const auto& needle>
-std::size_t avx2_find(const std::uint8_t* data, std::size_t candidates)
+KORVEL_SCAN_ENTRY std::size_t avx2_find(const std::uint8_t* data, std::size_t candidates)
 {
     return lanes_avx2::scan_with<32>(data, candidates, needle.bytes, needle.plan);
 }

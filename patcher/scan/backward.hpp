@@ -29,6 +29,7 @@
 #include <span>
 
 #include "patcher/scan/match.hpp"
+#include "patcher/scan/scan_path.hpp"
 
 namespace korvel {
 
@@ -155,7 +156,7 @@ namespace scan {
 // The backward scan of `needle` (needle.hpp), with its classes and their
 // length constants of the machine code.
 template <const auto& needle>
-std::size_t backward_find(const std::uint8_t* data, std::size_t candidates)
+KORVEL_SCAN_ENTRY std::size_t backward_find(const std::uint8_t* data, std::size_t candidates)
 {
     return scan_backward::backward_match(data, candidates, needle.bytes, needle.classes, needle.classes.length);
 }

@@ -8,6 +8,12 @@
 
 #include "patcher/scan/match.hpp"
 
+// The scans' entry points start on a cache line, so that their loops fall
+// on the same lines in every binary that holds them, whatever code comes
+// before: the backward scan on zeros was measured 15% slower starting 32
+// bytes into a line (bench/README.md).
+#define KORVEL_SCAN_ENTRY [[gnu::aligned(64)]]
+
 namespace korvel::scan {
 
 // One way of scanning for one needle: the lowest candidate index j <

@@ -10,6 +10,7 @@
 
 #include "patcher/scan/match.hpp"
 #include "patcher/scan/plan.hpp"
+#include "patcher/scan/scan_path.hpp"
 
 #define KORVEL_SCAN_LANES lanes16
 #include "patcher/scan/kernel.hpp"
@@ -19,7 +20,7 @@ namespace korvel::scan {
 
 // The first match of `needle` (needle.hpp), 16 bytes at a time.
 template <const auto& needle>
-std::size_t vector16_find(const std::uint8_t* data, std::size_t candidates)
+KORVEL_SCAN_ENTRY std::size_t vector16_find(const std::uint8_t* data, std::size_t candidates)
 {
     return lanes16::scan_with<16>(data, candidates, needle.bytes, needle.plan);
 }
