@@ -6,7 +6,6 @@
 
 #include "patcher/scan/match.hpp"
 
-
 namespace korvel::block_reading {
 namespace {
 

@@ -26,16 +26,17 @@ std::size_t planned_vector(const std::uint8_t* data, std::size_t candidates, std
 
 std::span<const PlannedScan> planned_scans()
 {
-    static constexpr PlannedScan scans[] = {
-        {"none", nullptr},
 #if KORVEL_SCAN_VECTORS >= 1
+    static constexpr PlannedScan scans[] = {
         {"vector", planned_vector},
-#endif
 #if KORVEL_SCAN_VECTORS >= 2
         {"avx2", planned_avx2},
 #endif
     };
-    return std::span<const PlannedScan>(scans).subspan(1);
+    return scans;
+#else
+    return {};
+#endif
 }
 
 }  // namespace korvel::scan_testing
