@@ -33,6 +33,16 @@ const planted = [
   { name: 'AY quieter than the reference, YM right', file: 'quiet.exe',
     AY: { 1: 0x0244, 2: 0x05BC, 15: 0xFF00 }, YM: {},
     most: { AY: 1, YM: 0 } },
+  // The first of two equally worst entries is the one named; a level near
+  // -55 dB stands above the axis's floor; the one audible entry, named
+  // first, is not named again.
+  { name: 'AY sounding near -55 dB where the reference is silent, YM silent at two entries alike', file: 'tie.exe',
+    AY: { 0: 0x0074 }, YM: { 2: 0x0000, 3: 0x0000 },
+    most: { AY: 0, YM: 2 } },
+  // A difference that one decimal shows as 0.0.
+  { name: 'AY off by one in the low byte of its loudest level, YM right', file: 'hair.exe',
+    AY: { 15: 0xFFFE }, YM: {},
+    most: { AY: 15, YM: 0 } },
 ];
 
 function plantedFile(c) {
@@ -78,6 +88,11 @@ const readCharts = (tab) => tab.page.evaluate(() => [...document.querySelectorAl
   };
 }));
 
+// A tick's number as the page prints it, with a minus sign.
+const tickValue = (label) => (/^\u2212?\d+$/.test(label) ? Number(label.replace('\u2212', '-')) : NaN);
+// The loudness axis: full scale down to its floor, then silence.
+const LOUDNESS_TICKS = ['0', '\u221210', '\u221220', '\u221230', '\u221240', '\u221250', '\u221260', 'silence'];
+
 const near = (got, want, what) => assert.ok(Math.abs(got - want) <= 0.5, `${what}: at ${got}, expected ${want}`);
 
 // One figure's chart on its scale holds to the levels found and the
@@ -89,7 +104,7 @@ function assertChart(chart, found, ref, scale) {
   const what = `${chart.table} on the ${scale} scale`;
   assert.equal(chart.scale, scale, `${what}: the chart shown`);
   assert.equal(chart.shownCharts, 1, `${what}: one chart shown`);
-  const numbered = chart.ticks.filter(([label]) => label !== 'silence').map(([label, y]) => [Number(label), y]);
+  const numbered = chart.ticks.filter(([label]) => label !== 'silence').map(([label, y]) => [tickValue(label), y]);
   assert.ok(numbered.length >= 3 && numbered.every(([value]) => Number.isFinite(value)), `${what}: numbered ticks ${JSON.stringify(chart.ticks)}`);
   const [[v0, y0], [v1, y1]] = [numbered[0], numbered.at(-1)];
   const yOf = (value) => y0 + ((value - v0) * (y1 - y0)) / (v1 - v0);
@@ -98,6 +113,7 @@ function assertChart(chart, found, ref, scale) {
   let foot;
   let heightOf;
   if (scale === 'loudness') {
+    assert.deepEqual(chart.ticks.map(([label]) => label), LOUDNESS_TICKS, `${what}: the ticks, 0 to \u221260 dB and silence`);
     const silence = chart.ticks.filter(([label]) => label === 'silence');
     assert.equal(silence.length, 1, `${what}: one tick says silence`);
     foot = silence[0][1];
@@ -207,6 +223,14 @@ describe(`korvel.html's charts in ${kind}`, () => {
         await page.keyboard.press('ArrowUp');
         assert.deepEqual(await scales(), both('loudness'), 'and switch back');
         assert.match((await scaleState(tab)).status, /dB/, 'the status region says so');
+
+        // A run with no chart takes the control away with the charts.
+        const plain = path.join(scratch, 'no-chart.exe');
+        fs.writeFileSync(plain, randomBytes(100_000, 1));
+        assert.deepEqual(expected(plain, 'check', scratch).offsets, {}, 'the file holds neither table');
+        await runAfter(tab, () => chooseFile(tab, plain));
+        assert.deepEqual(await readCharts(tab), [], 'no chart');
+        assert.equal((await scaleState(tab)).shown, false, 'no scale control without a chart');
         await assertSealed(tab);
       } finally {
         await tab.close();
