@@ -156,8 +156,9 @@ function assertChartText(charts, what) {
 
 // Each value table's headers: wholly in view, inside their box and the
 // window, or in a box that scrolls sideways and shows a line saying so;
-// none cut within its own cell. The loudness columns, the first four, are
+// none cut within its own cell. The entry and the loudness columns are
 // always in view.
+const ALWAYS_SHOWN = ['Entry', 'Found (dB)', 'Reference (dB)', 'Found \u2212 reference (dB)'];
 const tableColumns = (tab) => tab.page.evaluate(() => [...document.querySelectorAll('figure table')].map((table) => {
   const scroller = table.closest('.table-scroll');
   const cue = scroller.parentElement.querySelector('.scroll-cue');
@@ -177,9 +178,10 @@ const tableColumns = (tab) => tab.page.evaluate(() => [...document.querySelector
 function assertColumns(tables, what) {
   assert.equal(tables.length, TABLES.length, `${what}: a table per chart`);
   for (const table of tables) {
-    table.headers.forEach((h, k) => {
+    assert.deepEqual(ALWAYS_SHOWN.filter((text) => table.headers.some((h) => h.text === text)), ALWAYS_SHOWN, `${what}: the loudness columns`);
+    table.headers.forEach((h) => {
       assert.ok(!h.cut, `${what}: "${h.text}" fits its cell`);
-      if (k < 4) assert.ok(h.inView, `${what}: "${h.text}" in view`);
+      if (ALWAYS_SHOWN.includes(h.text)) assert.ok(h.inView, `${what}: "${h.text}" in view`);
       if (!h.inView) {
         assert.ok(table.scrolls, `${what}: "${h.text}" out of view, in a box that scrolls`);
         assert.match(table.cue ?? '', /scroll/, `${what}: "${h.text}" out of view, and a line says the table scrolls`);
@@ -331,7 +333,12 @@ for (const scheme of SCHEMES) {
           // download the primary button, the chooser stepped back.
           const states = {};
           const file = bothToFix();
+          // Modified on 4 March, local time: the page shows the date and the
+          // time one way, whatever the locale.
+          const modified = new Date(2026, 2, 4, 5, 6, 7);
+          fs.utimesSync(file, modified, modified);
           await runAfter(tab, () => chooseFile(tab, file));
+          assert.equal(await page.$eval('#file-modified', (dd) => dd.textContent), '2026-03-04 05:06:07', `${what}: the time modified`);
           await assertShown(session, tab, file, expected(file, 'repair', scratch), { save: null });
           assert.equal(await page.$eval('#run', (run) => run.checkVisibility()), true, `${what}: the result shown`);
           const offered = await buttonLook(tab, '#download');
