@@ -5,7 +5,8 @@
 // that says it scrolls, each verdict in a colour of its own, focus rings
 // for the keyboard only, and axe-core. All of it is read from computed
 // styles and the geometry of what is rendered. A screenshot of each width
-// and scheme is saved in KORVEL_SCREENSHOTS, to be looked at.
+// and scheme is saved in KORVEL_SCREENSHOTS after a repair, after a check
+// and with error lines, to be looked at.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -373,6 +374,8 @@ for (const scheme of SCHEMES) {
           // either.
           await assertRadioFocus(tab, 'mode', 'check', true, what);
           states.wouldFix = (await verdictLooks(tab))[0];
+          await page.evaluate(() => document.activeElement?.blur());
+          if (SHOT_WIDTHS.has(width)) await screenshot(tab, path.join(shots, `${kind}-${scheme}-${width}-check.png`));
           assertChartText(await chartText(tab), `${what}, check`);
           assert.deepEqual(await axeViolations(tab), [], `${what}: no accessibility violation after a check`);
 
@@ -384,6 +387,7 @@ for (const scheme of SCHEMES) {
           fs.rmSync(right);
           await runAfter(tab, () => setMode(tab, 'check'));
           states.error = (await verdictLooks(tab))[0];
+          if (SHOT_WIDTHS.has(width)) await screenshot(tab, path.join(shots, `${kind}-${scheme}-${width}-error.png`));
           assert.deepEqual((await readPage(tab)).verdicts.map((v) => v.verdict), ['error', 'error'], `${what}: the file gone, errors`);
 
           const words = { fixed: '"Fixed"', wouldFix: '"Would fix"', right: '"Right"', notFound: '"Not found"', error: '"Error"' };
