@@ -307,6 +307,9 @@ function chartLegend() {
   return list;
 }
 
+// Value tables made so far, each title's id its own.
+let valueTables = 0;
+
 // The values behind the chart: entry, found and reference in dB and found
 // - reference in dB first, which a phone's width holds, then found and
 // reference in decimal and in hexadecimal; in a box of their own that
@@ -323,7 +326,7 @@ function levelTable(name, found, reference) {
   // The table's name stands above its box, where it is never cut.
   const title = document.createElement('p');
   title.className = 'table-title';
-  title.id = `${name}-levels-title`;
+  title.id = `levels-title-${++valueTables}`;
   title.textContent = `${name} levels: found in the file and reference`;
   table.setAttribute('aria-labelledby', title.id);
   const cue = document.createElement('p');
