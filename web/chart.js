@@ -1,7 +1,9 @@
 // One located table as the page shows it: a chart of its levels as found in
 // the file against the reference's, on a loudness scale (decibels of full
 // scale) or a straight one, a sentence saying where the two differ most, and
-// the same values as a table for screen readers and copying. Built with DOM
+// the same values as a table for screen readers and copying. Each chart is
+// drawn for the width it has, one unit a CSS pixel, so that its text keeps
+// its size on a phone and on a wide screen alike. Built with DOM
 // calls and presentation attributes only (the page's policy allows no style
 // attribute); the colours come from the stylesheet's classes, so they follow
 // the system's scheme.
@@ -15,6 +17,10 @@ const FLOOR_DB = -60;
 // A difference a listener can hear, which the chart marks.
 const AUDIBLE_DB = 1;
 const SCALES = ['loudness', 'level'];
+// A chart's width before its box has one (not yet laid out).
+const DEFAULT_WIDTH = 560;
+// Numbers are shown with the minus sign, as in print, not a hyphen.
+const MINUS = '\u2212';
 
 // The 16-bit little-endian levels of a table's bytes.
 function levelsOf(bytes) {
@@ -40,10 +46,14 @@ function difference(found, reference) {
   return found === reference ? 0 : decibels(found) - decibels(reference);
 }
 
+function signed(text) {
+  return text.replace('-', MINUS);
+}
+
 // One decimal, never "-0.0".
 function oneDecimal(value) {
   const text = value.toFixed(1);
-  return text === '-0.0' ? '0.0' : text;
+  return text === '-0.0' ? '0.0' : signed(text);
 }
 
 function decibelText(level) {
@@ -52,7 +62,7 @@ function decibelText(level) {
 
 function differenceText(value) {
   if (!Number.isFinite(value)) {
-    return value > 0 ? '+∞' : '-∞';
+    return value > 0 ? '+∞' : `${MINUS}∞`;
   }
   const text = oneDecimal(value);
   return value > 0 && text !== '0.0' ? '+' + text : text;
@@ -80,7 +90,7 @@ function loudnessAxis(top, plotHeight) {
   const yOfDb = (db) => top + (Math.max(db, FLOOR_DB) / FLOOR_DB) * span;
   const ticks = [];
   for (let db = 0; db >= FLOOR_DB; db -= 10) {
-    ticks.push([String(db), yOfDb(db)]);
+    ticks.push([signed(String(db)), yOfDb(db)]);
   }
   ticks.push(['silence', top + plotHeight]);
   return {
@@ -103,14 +113,15 @@ function levelAxis(top, plotHeight) {
 // (a flat line where one is silent), the reference as a dashed line with a
 // dot on each entry, so that the two differ in shape as well as in colour;
 // above an entry that differs by AUDIBLE_DB or more, a triangle that points
-// up where it is louder, down where it is quieter.
-function levelChart(found, reference, labelId, summaryId, scale) {
-  const width = 560;
-  const height = 316;
+// up where it is louder, down where it is quieter. `width` in CSS pixels:
+// the text keeps its size, the entries share what room there is, and
+// fewer of them are numbered where it is narrow.
+function levelChart(found, reference, labelId, summaryId, scale, width) {
+  const height = Math.round(Math.min(316, Math.max(240, width * 0.5)));
   const left = 74;
   const right = 10;
   const top = 30;
-  const bottom = 46;
+  const bottom = 50;
   const plotWidth = width - left - right;
   const plotHeight = height - top - bottom;
   const base = top + plotHeight;
@@ -121,6 +132,8 @@ function levelChart(found, reference, labelId, summaryId, scale) {
   const round = (value) => Math.round(value * 100) / 100;
 
   const svg = svgElement('svg', {
+    width,
+    height,
     viewBox: `0 0 ${width} ${height}`,
     class: 'chart',
     role: 'img',
@@ -137,11 +150,12 @@ function levelChart(found, reference, labelId, summaryId, scale) {
       svgText(left - 6, y + 5, label, 'tick', 'end'));
     svg.append(tick);
   }
-  const labelEvery = count > 16 ? 2 : 1;
+  // Numbers at least 24 pixels apart, two digits of 13-pixel text.
+  const labelEvery = [1, 2, 4, 8].find((every) => band * every >= 24) ?? 16;
   for (let entry = 0; entry < count; entry += labelEvery) {
     svg.append(svgText(round(xOf(entry)), base + 18, String(entry), 'tick', 'middle'));
   }
-  svg.append(svgText(left + plotWidth / 2, height - 4, 'entry', 'axis-title', 'middle'));
+  svg.append(svgText(left + plotWidth / 2, height - 8, 'entry', 'axis-title', 'middle'));
   const levelTitle = svgText(0, 0, axis.title, 'axis-title', 'middle');
   levelTitle.setAttribute('transform', `translate(16 ${top + plotHeight / 2}) rotate(-90)`);
   svg.append(levelTitle);
@@ -160,16 +174,20 @@ function levelChart(found, reference, labelId, summaryId, scale) {
   const points = reference.map((level, entry) => `${round(xOf(entry))},${round(axis.yOf(level))}`).join(' ');
   svg.append(svgElement('polyline', { points, class: 'reference', fill: 'none', 'stroke-dasharray': '7 4' }));
   reference.forEach((level, entry) => {
-    svg.append(svgElement('circle', { cx: round(xOf(entry)), cy: round(axis.yOf(level)), r: 3.5, class: 'reference-dot' }));
+    svg.append(svgElement('circle', {
+      cx: round(xOf(entry)), cy: round(axis.yOf(level)), r: round(Math.min(3.5, band * 0.3)), class: 'reference-dot',
+    }));
   });
 
+  // As tall as the text at any width; no wider than the entry's room.
+  const half = Math.min(6, band * 0.45);
   found.forEach((level, entry) => {
     const change = difference(level, reference[entry]);
     if (Math.abs(change) >= AUDIBLE_DB) {
       const x = round(xOf(entry));
       const [tip, side] = change > 0 ? [top - 18, top - 6] : [top - 6, top - 18];
       svg.append(svgElement('polygon', {
-        points: `${round(x - 6)},${side} ${round(x + 6)},${side} ${x},${tip}`,
+        points: `${round(x - half)},${side} ${round(x + half)},${side} ${x},${tip}`,
         class: 'differs-mark',
       }));
     }
@@ -177,13 +195,40 @@ function levelChart(found, reference, labelId, summaryId, scale) {
   return svg;
 }
 
-// Both scales' charts of a table, the one not chosen hidden.
-function levelCharts(found, reference, labelId, summaryId, scale) {
-  return SCALES.map((each) => {
-    const svg = levelChart(found, reference, labelId, summaryId, each);
-    svg.toggleAttribute('hidden', each !== scale);
-    return svg;
-  });
+// The place of a table's charts on both scales, drawn once it is laid out
+// (fitCharts), for the width it then has.
+const chartAreas = new WeakMap();
+
+function levelCharts(found, reference, labelId, summaryId) {
+  const area = document.createElement('div');
+  area.className = 'chart-area';
+  chartAreas.set(area, { found, reference, labelId, summaryId, width: 0 });
+  return area;
+}
+
+// Under each of `roots`: every chart area drawn again if its width has
+// changed, `scale`'s charts shown, and every value table marked as
+// scrolling where it is wider than its box.
+function fitCharts(roots, scale) {
+  for (const root of roots) {
+    for (const area of root.querySelectorAll('.chart-area')) {
+      const drawing = chartAreas.get(area);
+      const width = Math.floor(area.clientWidth) || DEFAULT_WIDTH;
+      if (drawing === undefined || width === drawing.width) {
+        continue;
+      }
+      drawing.width = width;
+      area.replaceChildren(...SCALES.map((each) => {
+        const svg = levelChart(drawing.found, drawing.reference, drawing.labelId, drawing.summaryId, each, width);
+        svg.toggleAttribute('hidden', each !== scale);
+        return svg;
+      }));
+    }
+    for (const values of root.querySelectorAll('.values')) {
+      const scroller = values.querySelector('.table-scroll');
+      values.classList.toggle('overflows', scroller.scrollWidth > scroller.clientWidth);
+    }
+  }
 }
 
 // Every chart on the page on `scale`.
@@ -222,7 +267,11 @@ function chartSummary(found, reference, id) {
     where = `Where it differs most, entry ${most} is ${amount} dB ${change > 0 ? 'louder' : 'quieter'} than the reference.`;
   }
   const audible = changes.flatMap((value, entry) => (Math.abs(value) >= AUDIBLE_DB ? [entry] : []));
-  const marked = audible.length === 0 ? `No entry differs by ${AUDIBLE_DB} dB or more.`
+  // When the one audible entry is the one just named, the sentence says
+  // that no other is.
+  const onlyMost = audible.length === 1 && audible[0] === most;
+  const marked = audible.length === 0 || onlyMost
+    ? `No ${onlyMost ? 'other ' : ''}entry differs by ${AUDIBLE_DB} dB or more.`
     : `${audible.length === 1 ? 'Entry' : 'Entries'} ${entryList(audible)} ${audible.length === 1 ? 'differs' : 'differ'} ` +
       `by ${AUDIBLE_DB} dB or more.`;
   const paragraph = document.createElement('p');
@@ -258,23 +307,37 @@ function chartLegend() {
   return list;
 }
 
-// The values behind the chart: entry, found and reference in decimal, in
-// hexadecimal and in dB, and found - reference in dB, in a box of their own.
+// Value tables made so far, each title's id its own.
+let valueTables = 0;
+
+// The values behind the chart: entry, found and reference in dB and found
+// - reference in dB first, which a phone's width holds, then found and
+// reference in decimal and in hexadecimal; in a box of their own that
+// scrolls sideways where the page is narrower, with a line that says so.
 function levelTable(name, found, reference) {
   const table = document.createElement('table');
-  // On a narrow screen the table scrolls on its own, and the keyboard can
-  // reach it to scroll it.
+  // The keyboard can reach the box to scroll it.
   const scroller = document.createElement('div');
   scroller.className = 'table-scroll';
   scroller.tabIndex = 0;
   scroller.setAttribute('role', 'region');
   scroller.setAttribute('aria-label', `${name} levels`);
   scroller.append(table);
-  const caption = table.createCaption();
-  caption.textContent = `${name} levels: found in the file and reference`;
+  // The table's name stands above its box, where it is never cut.
+  const title = document.createElement('p');
+  title.className = 'table-title';
+  title.id = `levels-title-${++valueTables}`;
+  title.textContent = `${name} levels: found in the file and reference`;
+  table.setAttribute('aria-labelledby', title.id);
+  const cue = document.createElement('p');
+  cue.className = 'scroll-cue';
+  cue.textContent = 'The table is wider than the page: scroll it sideways for the levels in decimal and hexadecimal.';
+  const box = document.createElement('div');
+  box.className = 'values';
+  box.append(title, cue, scroller);
   const head = table.createTHead().insertRow();
-  for (const title of ['Entry', 'Found', 'Found (hex)', 'Found (dB)', 'Reference', 'Reference (hex)',
-    'Reference (dB)', 'Found − reference (dB)']) {
+  for (const title of ['Entry', 'Found (dB)', 'Reference (dB)', 'Found − reference (dB)', 'Found', 'Found (hex)',
+    'Reference', 'Reference (hex)']) {
     const cell = document.createElement('th');
     cell.scope = 'col';
     cell.textContent = title;
@@ -286,9 +349,9 @@ function levelTable(name, found, reference) {
     const row = body.insertRow();
     const has = entry < found.length;
     const change = has ? difference(found[entry], reference[entry]) : 0;
-    const values = [String(entry), has ? String(found[entry]) : '', has ? hex4(found[entry]) : '',
-      has ? decibelText(found[entry]) : '', String(reference[entry]), hex4(reference[entry]),
-      decibelText(reference[entry]), has ? differenceText(change) : ''];
+    const values = [String(entry), has ? decibelText(found[entry]) : '', decibelText(reference[entry]),
+      has ? differenceText(change) : '', has ? String(found[entry]) : '', has ? hex4(found[entry]) : '',
+      String(reference[entry]), hex4(reference[entry])];
     for (const value of values) {
       row.insertCell().textContent = value;
     }
@@ -299,5 +362,5 @@ function levelTable(name, found, reference) {
       row.classList.add('audible');
     }
   }
-  return scroller;
+  return box;
 }

@@ -62,10 +62,13 @@ const workerUrl = supported
   : null;
 
 // Without JavaScript the page shows only its <noscript> sentence; without
-// what a run needs, only the message that says so.
+// what a run needs, only the message that says so. The result's section
+// stands from the first run on.
 function showControls(shown) {
   $('choose').hidden = !shown;
-  runSection.hidden = !shown;
+  if (!shown) {
+    runSection.hidden = true;
+  }
 }
 
 function unsupported() {
@@ -104,8 +107,13 @@ if (!supported) {
   modulePromise.then(showBanner, unsupported);
 }
 
-// Made once: the first date a fresh tab formats costs Chromium about 10 ms.
-const dateFormat = new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' });
+// The local date and time, one way in every locale: 2027-01-04 15:14:17.
+function dateTime(milliseconds) {
+  const at = new Date(milliseconds);
+  const two = (value) => String(value).padStart(2, '0');
+  return `${String(at.getFullYear()).padStart(4, '0')}-${two(at.getMonth() + 1)}-${two(at.getDate())} ` +
+    `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}`;
+}
 
 let chosen = null;  // { file, size, lastModified }: the file the runs are on
 let current = null; // { worker, mode, file, size, verdicts }: the run in progress
@@ -115,6 +123,11 @@ let started = 0;    // runs asked for, so that only the last one goes ahead
 // until it is changed, the next run's too.
 function selectedScale() {
   return document.querySelector('input[name="scale"]:checked').value;
+}
+
+// The charts under `figures` drawn for the width they now have.
+function fitFigures(figures) {
+  fitCharts(figures, selectedScale());
 }
 
 function selectedMode() {
@@ -153,8 +166,9 @@ async function startRun() {
   $('file-name').textContent = file.name;
   $('file-size').textContent = String(size);
   $('file-size-human').textContent = humanSize(size);
-  $('file-modified').textContent = dateFormat.format(new Date(lastModified));
+  $('file-modified').textContent = dateTime(lastModified);
   $('command').textContent = mode === 'check' ? `korvel --check ${file.name}` : `korvel ${file.name}`;
+  runSection.hidden = false;
   runSection.dataset.state = 'running';
   statusLine.textContent = `${mode === 'check' ? 'Checking' : 'Repairing'} ${file.name}…`;
 
@@ -227,7 +241,9 @@ function showVerdict(run, message) {
   verdictList.append(item);
 
   if (located) {
-    charts.append(tableFigure(run, name, verdict, message));
+    const figure = tableFigure(run, name, verdict, message);
+    charts.append(figure);
+    fitFigures([figure]);
   }
 }
 
@@ -247,7 +263,7 @@ function tableFigure(run, name, verdict, message) {
   caption.append(heading, what);
   const summaryId = `${caption.id}-summary`;
   scaleChoice.hidden = false;
-  figure.append(caption, ...levelCharts(found, reference, caption.id, summaryId, selectedScale()),
+  figure.append(caption, levelCharts(found, reference, caption.id, summaryId),
     chartSummary(found, reference, summaryId), chartLegend(), levelTable(name, found, reference));
   return figure;
 }
@@ -322,6 +338,10 @@ for (const radio of document.querySelectorAll('input[name="mode"]')) {
     }
   });
 }
+
+// The charts are drawn for the width they have, again whenever it changes
+// (a window resized, a phone turned).
+new ResizeObserver(() => fitFigures(charts.querySelectorAll('figure'))).observe(charts);
 
 for (const radio of document.querySelectorAll('input[name="scale"]')) {
   radio.addEventListener('change', () => {

@@ -1,7 +1,7 @@
 // Runs a wasm32-wasi program under Node's WASI, for CTest: the program's
 // exit status is this one's.
 //
-//   node run_wasi.mjs --scratch FOLDER [--dir FOLDER]... PROGRAM.wasm [ARGUMENT]...
+//   node run_wasi.mjs --scratch FOLDER [--dir FOLDER]... [--page-file LENGTH] PROGRAM.wasm [ARGUMENT]...
 //
 // --scratch: a fresh folder is made inside FOLDER for this run and given to
 // the program as its /tmp (TMPDIR=/tmp), then removed with its contents.
@@ -10,6 +10,10 @@
 // process's environment, the GTEST_ variables (a filter, shards). A trap
 // (abort, an unreachable instruction, memory out of bounds) is reported
 // and gives status 134, as an abort does natively.
+// --page-file: the program also gets the page's imports (platform/web.cpp)
+// from a stand-in for the page, whose chosen file is LENGTH bytes long and
+// holds at each offset the byte (offset * 7 + 3) mod 256; it reports
+// nothing.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -41,12 +45,13 @@ const { WASI } = await import('node:wasi');
 
 function usage(message) {
   process.stderr.write(`run_wasi.mjs: ${message}\n` +
-    'usage: node run_wasi.mjs --scratch FOLDER [--dir FOLDER]... PROGRAM.wasm [ARGUMENT]...\n');
+    'usage: node run_wasi.mjs --scratch FOLDER [--dir FOLDER]... [--page-file LENGTH] PROGRAM.wasm [ARGUMENT]...\n');
   process.exit(2);
 }
 
 const args = process.argv.slice(2);
 let scratchParent = null;
+let pageFileLength = null;
 const preopens = {};
 while (args.length > 0 && args[0].startsWith('--')) {
   const option = args.shift();
@@ -56,6 +61,11 @@ while (args.length > 0 && args[0].startsWith('--')) {
   }
   if (option === '--scratch') {
     scratchParent = resolve(value);
+  } else if (option === '--page-file') {
+    if (!/^\d+$/.test(value)) {
+      usage(`--page-file needs a length, not ${value}`);
+    }
+    pageFileLength = BigInt(value);
   } else if (option === '--dir') {
     preopens[resolve(value)] = resolve(value);
   } else {
@@ -85,7 +95,24 @@ let status;
 try {
   const wasi = new WASI({ version: 'preview1', args: [program, ...args], env, preopens, returnOnExit: true });
   const module = await WebAssembly.compile(readFileSync(program));
-  const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+  const imports = wasi.getImportObject();
+  let instance = null;
+  if (pageFileLength !== null) {
+    imports.korvel = {
+      file_length: () => pageFileLength,
+      file_read: (offset, into, size) => {
+        const from = Number(offset);
+        const count = Math.max(0, Math.min(size >>> 0, Number(pageFileLength) - from));
+        const bytes = new Uint8Array(instance.exports.memory.buffer, into >>> 0, count);
+        for (let k = 0; k < count; ++k) {
+          bytes[k] = ((from + k) * 7 + 3) & 0xff;
+        }
+        return BigInt(count);
+      },
+      report: () => {},
+    };
+  }
+  instance = await WebAssembly.instantiate(module, imports);
   status = wasi.start(instance);
 } catch (error) {
   process.stderr.write(`\nrun_wasi.mjs: ${program}: ${error && error.stack ? error.stack : error}\n`);

@@ -50,9 +50,18 @@ export function findBrowser(kind) {
 
 // Firefox saves a download without asking, under its own name, in the
 // folder given here; nothing else in the profile is changed from what
-// puppeteer sets for automation.
-function firefoxPrefs(downloads) {
+// puppeteer sets for automation, but what pages see of the colour scheme
+// and the pointer when `looks` asks for them (Firefox has no media
+// emulation for either).
+const FIREFOX_SCHEMES = { dark: 0, light: 1 };
+// Pointer capabilities, as bits: coarse 1, fine 2, hover 4.
+const FIREFOX_POINTERS = { mouse: 6, touch: 1 };
+function firefoxPrefs(downloads, { scheme, pointer }) {
   return {
+    ...(scheme === undefined ? {} : { 'layout.css.prefers-color-scheme.content-override': FIREFOX_SCHEMES[scheme] }),
+    ...(pointer === undefined ? {} : {
+      'ui.primaryPointerCapabilities': FIREFOX_POINTERS[pointer], 'ui.allPointerCapabilities': FIREFOX_POINTERS[pointer],
+    }),
     'browser.download.dir': downloads,
     'browser.download.folderList': 2,
     'browser.download.useDownloadDir': true,
@@ -67,9 +76,17 @@ function firefoxPrefs(downloads) {
 
 // A started browser: `browser` (puppeteer's), its kind, its download
 // folder, and close(), which also removes its profile and downloads. A
-// start may take long on a loaded machine of two cores.
+// start may take long on a loaded machine of two cores. `looks` may name
+// the pointer pages see, `mouse` or `touch` (headless, they see none), and
+// for Firefox the colour scheme, `light` or `dark` (Chromium's is set per
+// page, by emulation).
 const LAUNCH_WAIT_MS = 120_000;
-export async function launch(kind) {
+// Blink's pointer types: coarse 2, fine 4; its hover types: none 1, hover 2.
+const CHROMIUM_POINTERS = {
+  mouse: 'primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2',
+  touch: 'primaryPointerType=2,availablePointerTypes=2,primaryHoverType=1,availableHoverTypes=1',
+};
+export async function launch(kind, looks = {}) {
   const executablePath = findBrowser(kind);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `korvel-${kind}-`));
   const profile = path.join(scratch, 'profile');
@@ -78,7 +95,7 @@ export async function launch(kind) {
   fs.mkdirSync(downloads);
   let browser;
   try {
-    browser = await start(kind, executablePath, profile, downloads);
+    browser = await start(kind, executablePath, profile, downloads, looks);
   } catch (error) {
     fs.rmSync(scratch, { recursive: true, force: true });
     throw error;
@@ -92,7 +109,7 @@ export async function launch(kind) {
   };
 }
 
-function start(kind, executablePath, profile, downloads) {
+function start(kind, executablePath, profile, downloads, looks) {
   if (kind === 'chromium') {
     const args = [
       '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -100,6 +117,7 @@ function start(kind, executablePath, profile, downloads) {
       '--no-default-browser-check',
     ];
     if (process.getuid?.() === 0) args.push('--no-sandbox');
+    if (looks.pointer !== undefined) args.push(`--blink-settings=${CHROMIUM_POINTERS[looks.pointer]}`);
     // The plain --headless above stands in for puppeteer's --headless=new.
     return puppeteer.launch({
       browser: 'chrome', executablePath, headless: true, timeout: LAUNCH_WAIT_MS, ignoreDefaultArgs: ['--headless=new'], args,
@@ -108,7 +126,7 @@ function start(kind, executablePath, profile, downloads) {
   }
   return puppeteer.launch({
     browser: 'firefox', executablePath, headless: true, timeout: LAUNCH_WAIT_MS, userDataDir: profile,
-    extraPrefsFirefox: firefoxPrefs(downloads),
+    extraPrefsFirefox: firefoxPrefs(downloads, looks),
   });
 }
 

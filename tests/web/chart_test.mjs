@@ -22,17 +22,28 @@ const wordsOf = (bytes) => Array.from({ length: bytes.length / 2 }, (_, k) => by
 
 // Each table's reference with some entries replaced ({ entry: level }),
 // every one still within korvel's match; `most` names the entry each
-// table's planting makes the one that differs most.
+// table's planting makes the one that differs most; each is shown in a
+// window of its own width, the charts drawn for it.
 const planted = [
   { name: 'AY louder low down, YM silent where it should sound', file: 'loud.exe',
     AY: { 1: 0x04FF, 3: 0x05ED, 12: 0x9000 }, YM: { 2: 0x0000, 9: 0x087F, 20: 0x2B00 },
-    most: { AY: 1, YM: 2 } },
+    most: { AY: 1, YM: 2 }, width: 1280 },
   { name: 'both sound where the reference is silent, YM below the axis once', file: 'hiss.exe',
     AY: { 0: 0x0120, 4: 0x093B }, YM: { 0: 0x0000, 1: 0x0105, 3: 0x0020, 15: 0x12A7, 31: 0xFEFF },
-    most: { AY: 0, YM: 1 } },
+    most: { AY: 0, YM: 1 }, width: 320 },
   { name: 'AY quieter than the reference, YM right', file: 'quiet.exe',
     AY: { 1: 0x0244, 2: 0x05BC, 15: 0xFF00 }, YM: {},
-    most: { AY: 1, YM: 0 } },
+    most: { AY: 1, YM: 0 }, width: 390 },
+  // The first of two equally worst entries is the one named; a level near
+  // -55 dB stands above the axis's floor; the one audible entry, named
+  // first, is not named again.
+  { name: 'AY sounding near -55 dB where the reference is silent, YM silent at two entries alike', file: 'tie.exe',
+    AY: { 0: 0x0074 }, YM: { 2: 0x0000, 3: 0x0000 },
+    most: { AY: 0, YM: 2 }, width: 768 },
+  // A difference that one decimal shows as 0.0.
+  { name: 'AY off by one in the low byte of its loudest level, YM right', file: 'hair.exe',
+    AY: { 15: 0xFFFE }, YM: {},
+    most: { AY: 15, YM: 0 }, width: 1920 },
 ];
 
 function plantedFile(c) {
@@ -78,6 +89,11 @@ const readCharts = (tab) => tab.page.evaluate(() => [...document.querySelectorAl
   };
 }));
 
+// A tick's number as the page prints it, with a minus sign.
+const tickValue = (label) => (/^\u2212?\d+$/.test(label) ? Number(label.replace('\u2212', '-')) : NaN);
+// The loudness axis: full scale down to its floor, then silence.
+const LOUDNESS_TICKS = ['0', '\u221210', '\u221220', '\u221230', '\u221240', '\u221250', '\u221260', 'silence'];
+
 const near = (got, want, what) => assert.ok(Math.abs(got - want) <= 0.5, `${what}: at ${got}, expected ${want}`);
 
 // One figure's chart on its scale holds to the levels found and the
@@ -89,7 +105,7 @@ function assertChart(chart, found, ref, scale) {
   const what = `${chart.table} on the ${scale} scale`;
   assert.equal(chart.scale, scale, `${what}: the chart shown`);
   assert.equal(chart.shownCharts, 1, `${what}: one chart shown`);
-  const numbered = chart.ticks.filter(([label]) => label !== 'silence').map(([label, y]) => [Number(label), y]);
+  const numbered = chart.ticks.filter(([label]) => label !== 'silence').map(([label, y]) => [tickValue(label), y]);
   assert.ok(numbered.length >= 3 && numbered.every(([value]) => Number.isFinite(value)), `${what}: numbered ticks ${JSON.stringify(chart.ticks)}`);
   const [[v0, y0], [v1, y1]] = [numbered[0], numbered.at(-1)];
   const yOf = (value) => y0 + ((value - v0) * (y1 - y0)) / (v1 - v0);
@@ -98,6 +114,7 @@ function assertChart(chart, found, ref, scale) {
   let foot;
   let heightOf;
   if (scale === 'loudness') {
+    assert.deepEqual(chart.ticks.map(([label]) => label), LOUDNESS_TICKS, `${what}: the ticks, 0 to \u221260 dB and silence`);
     const silence = chart.ticks.filter(([label]) => label === 'silence');
     assert.equal(silence.length, 1, `${what}: one tick says silence`);
     foot = silence[0][1];
@@ -148,6 +165,7 @@ describe(`korvel.html's charts in ${kind}`, () => {
       assert.deepEqual(exp.offsets, { AY: String(AT.AY), YM: String(AT.YM) }, 'korvel finds the tables where they were planted');
       const tab = await openPage(browser.session);
       try {
+        await tab.page.setViewport({ width: c.width, height: 900 });
         await setMode(tab, 'check');
         await runAfter(tab, () => chooseFile(tab, file));
         // The value tables, dB columns and all, against the bytes.
@@ -207,6 +225,14 @@ describe(`korvel.html's charts in ${kind}`, () => {
         await page.keyboard.press('ArrowUp');
         assert.deepEqual(await scales(), both('loudness'), 'and switch back');
         assert.match((await scaleState(tab)).status, /dB/, 'the status region says so');
+
+        // A run with no chart takes the control away with the charts.
+        const plain = path.join(scratch, 'no-chart.exe');
+        fs.writeFileSync(plain, randomBytes(100_000, 1));
+        assert.deepEqual(expected(plain, 'check', scratch).offsets, {}, 'the file holds neither table');
+        await runAfter(tab, () => chooseFile(tab, plain));
+        assert.deepEqual(await readCharts(tab), [], 'no chart');
+        assert.equal((await scaleState(tab)).shown, false, 'no scale control without a chart');
         await assertSealed(tab);
       } finally {
         await tab.close();

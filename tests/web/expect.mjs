@@ -71,8 +71,8 @@ function chartRows(found, ref) {
   for (let k = 0; k < ref.length / 2; ++k) {
     const f = found.readUInt16LE(2 * k);
     const r = ref.readUInt16LE(2 * k);
-    rows.push([String(k), String(f), hex4(f), decibelText(f), String(r), hex4(r), decibelText(r),
-      differenceText(difference(f, r))]);
+    rows.push([String(k), decibelText(f), decibelText(r), differenceText(difference(f, r)), String(f), hex4(f),
+      String(r), hex4(r)]);
   }
   return rows;
 }

@@ -8,11 +8,13 @@ export const AUDIBLE_DB = 1;
 export const decibels = (level) => (level === 0 ? -Infinity : 20 * Math.log10(level / FULL_SCALE));
 export const difference = (found, ref) => (found === ref ? 0 : decibels(found) - decibels(ref));
 
-const oneDecimal = (value) => (Math.abs(value) < 0.05 ? '0.0' : value.toFixed(1));
+// Numbers as the page prints them: a minus sign (U+2212), never a hyphen.
+export const MINUS = '\u2212';
+const oneDecimal = (value) => (Math.abs(value) < 0.05 ? '0.0' : value.toFixed(1).replace('-', MINUS));
 export const decibelText = (level) => (level === 0 ? 'silence' : oneDecimal(decibels(level)));
 export function differenceText(value) {
   if (value === Infinity) return '+∞';
-  if (value === -Infinity) return '-∞';
+  if (value === -Infinity) return `${MINUS}∞`;
   const text = oneDecimal(value);
   return value > 0 && text !== '0.0' ? `+${text}` : text;
 }
@@ -37,7 +39,9 @@ export function summaryText(found, ref) {
         : `Where it differs most, entry ${most} is ${amount} dB ${change > 0 ? 'louder' : 'quieter'} than the reference.`;
   const entries = audible.map(([k]) => k);
   const list = entries.length === 1 ? `${entries[0]}` : `${entries.slice(0, -1).join(', ')} and ${entries.at(-1)}`;
+  // The one audible entry, when it is the one named first, is not named again.
   const marked = entries.length === 0 ? `No entry differs by ${AUDIBLE_DB} dB or more.`
+    : entries.length === 1 && entries[0] === most ? `No other entry differs by ${AUDIBLE_DB} dB or more.`
     : `${entries.length === 1 ? 'Entry' : 'Entries'} ${list} ${entries.length === 1 ? 'differs' : 'differ'} by ${AUDIBLE_DB} dB or more.`;
   return `${where} ${marked}`;
 }

@@ -136,7 +136,8 @@ export const clickLink = (tab) => tab.page.click('#download');
 // Follows the download link (by `save`, given the tab) and waits for the
 // browser to have saved one file of `size` bytes in its download folder:
 // its name and bytes. (Firefox may lay an empty file under the final name
-// before the data arrives.)
+// before the data arrives, and may write it first under a name of its own
+// that is gone by the time it is looked at.)
 export async function download(session, tab, size, save = clickLink) {
   for (const name of fs.readdirSync(session.downloads)) fs.rmSync(path.join(session.downloads, name), { recursive: true });
   await save(tab);
@@ -144,11 +145,21 @@ export async function download(session, tab, size, save = clickLink) {
   const saved = await waitFor(() => {
     const names = fs.readdirSync(session.downloads);
     if (names.length === 0 || names.some((name) => partial.test(name))) return null;
-    if (names.length === 1 && fs.statSync(path.join(session.downloads, names[0])).size !== size) return null;
+    if (names.length === 1 && sizeOf(path.join(session.downloads, names[0])) !== size) return null;
     return names;
   }, () => `the download did not arrive: the folder holds ${describe(session.downloads)}`);
   if (saved.length !== 1) throw new Error(`one download expected, the folder holds ${saved.join(', ')}`);
   return { name: saved[0], bytes: fs.readFileSync(path.join(session.downloads, saved[0])) };
+}
+
+// A file's size, or -1 once it has been renamed or removed.
+function sizeOf(file) {
+  try {
+    return fs.statSync(file).size;
+  } catch (error) {
+    if (error.code === 'ENOENT') return -1;
+    throw error;
+  }
 }
 
 function describe(folder) {
