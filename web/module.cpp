@@ -80,6 +80,9 @@ public:
     {
         report(table, found, verdict_of(found.finding), check_line(found, table));
     }
+
+    // The page does not ask why yet.
+    void diagnosed(const TableDescription&, const NearestWindow&, const Diagnosis&) override {}
 };
 
 // The exit status korvel would give for the same run on the console.

@@ -1,0 +1,46 @@
+// The count behind the nearest window, over windows held in memory: how
+// many of a table's entries fit a window (the file's high byte within 1 of
+// the reference's), and the lowest window that beats a count. Two ways of
+// finding it, which give the same answer: in vectors, each window's count
+// taken entry by entry, many windows at once; and byte by byte, each byte
+// adding one to the few windows whose entry it fits, for a build without
+// vectors. Knows no table and no file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "patcher/scan/match.hpp"
+
+namespace korvel::nearest {
+
+// The entries of `reference` (its high bytes at the odd offsets) that fit
+// the window at `window`.
+constexpr std::size_t fitting_at(const std::uint8_t* window, std::span<const std::uint8_t> reference)
+{
+    std::size_t fitting = 0;
+    for (std::size_t t = 1; t < reference.size(); t += 2) {
+        fitting += high_byte_close(window[t], reference[t]) ? 1u : 0u;
+    }
+    return fitting;
+}
+
+// The lowest of the windows that fit the most entries, among those that fit
+// more than `beat`.
+struct Better {
+    std::size_t index = 0;    // the window's start in the data
+    std::size_t fitting = 0;  // 0 with none: no window fits more than `beat`
+};
+
+// Window j < windows starts at data[j] and is reference.size() bytes long.
+Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                       std::size_t beat);
+Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                         std::size_t beat);
+
+// This build's way: in vectors where it has them.
+Better better_window(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                     std::size_t beat);
+
+}  // namespace korvel::nearest
