@@ -80,6 +80,7 @@ namespace {
 constexpr std::size_t lanes = 16;
 typedef std::uint8_t Bytes __attribute__((vector_size(lanes)));
 typedef signed char Signed __attribute__((vector_size(lanes)));
+typedef std::uint64_t Words __attribute__((vector_size(lanes)));
 
 }  // namespace
 
@@ -91,13 +92,19 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
     if (windows == 0 || entries == 0 || entries > most_entries) {
         return Better{0, 0};
     }
-    // A byte fits when d = byte - (high - 1) <= 2, unsigned: biased by 0x80,
-    // d becomes a signed byte and the test one signed comparison, < -125.
+    // A byte fits when d = byte - low <= width, unsigned, low and width
+    // being those of the high byte's range: high - 1 to high + 1, without
+    // wrapping past 0x00 or 0xFF (width 1 there). Biased by 0x80, d becomes
+    // a signed byte and the test one signed comparison, < width - 127.
     std::array<std::uint8_t, most_entries> bias{};
+    std::array<signed char, most_entries> limits{};
     for (std::size_t i = 0; i < entries; ++i) {
-        bias[i] = static_cast<std::uint8_t>(0x80 - (reference[2 * i + 1] - 1));
+        const int high = reference[2 * i + 1];
+        const int low = high > 0 ? high - 1 : 0;
+        const int width = (high < 255 ? high + 1 : 255) - low;
+        bias[i] = static_cast<std::uint8_t>(0x80 - low);
+        limits[i] = static_cast<signed char>(width - 127);
     }
-    const Signed limit = Signed{} - 125;
     Better best{0, beat};
     std::size_t j = 0;
     for (; j + lanes <= windows; j += lanes) {
@@ -106,15 +113,12 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
             Bytes seen;
             std::memcpy(&seen, data + j + 2 * i + 1, sizeof seen);
             const Signed distance = __builtin_bit_cast(Signed, seen + bias[i]);
-            count -= __builtin_bit_cast(Bytes, distance < limit);
+            count -= __builtin_bit_cast(Bytes, distance < (Signed{} + limits[i]));
         }
         // Few groups hold a window that beats the best so far: the best
         // grows by one at least each time, so at most once per entry.
-        bool beats = false;
-        for (std::size_t k = 0; k < lanes; ++k) {
-            beats |= count[k] > best.fitting;
-        }
-        if (beats) {
+        const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(best.fitting)));
+        if ((over[0] | over[1]) != 0) {
             for (std::size_t k = 0; k < lanes; ++k) {
                 if (count[k] > best.fitting) {
                     best = Better{j + k, count[k]};
