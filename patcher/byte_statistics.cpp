@@ -2,11 +2,12 @@
 
 namespace korvel {
 
-std::uint32_t collision_sum(const std::uint8_t* block)
+std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room)
 {
-    // Four sets of counts, so that a run of one byte value does not wait
-    // on its own last count; 16 bits each hold a block's 4096.
-    std::array<std::array<std::uint16_t, 256>, 4> counts{};
+    auto& counts = room.counts;
+    for (auto& set : counts) {
+        set.fill(0);
+    }
     for (std::size_t i = 0; i < statistic_block; i += 4) {
         ++counts[0][block[i]];
         ++counts[1][block[i + 1]];
@@ -22,11 +23,11 @@ std::uint32_t collision_sum(const std::uint8_t* block)
     return sum;
 }
 
-void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size)
+void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size, CountsRoom& room)
 {
     for (std::size_t at = 0; at + statistic_block <= size; at += statistic_block) {
         ++statistics.blocks;
-        statistics.dense += collision_sum(data + at) <= dense_block_limit ? 1u : 0u;
+        statistics.dense += collision_sum(data + at, room) <= dense_block_limit ? 1u : 0u;
     }
 }
 

@@ -23,13 +23,20 @@ struct ByteStatistics {
     std::uint32_t dense = 0;   // those at or under dense_block_limit
 };
 
+// Room for a block's byte counts, the caller's, so that a small stack need
+// not hold it: four sets of them, so that a run of one byte value does not
+// wait on its own last count; 16 bits each hold a block's 4096.
+struct CountsRoom {
+    std::array<std::array<std::uint16_t, 256>, 4> counts;
+};
+
 // The sum of the squares of the byte counts of the statistic_block bytes
 // at `block`.
-std::uint32_t collision_sum(const std::uint8_t* block);
+std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room);
 
 // Adds the whole blocks among the `size` bytes at `data`, which starts at a
 // multiple of statistic_block in the file; a last part block is left out.
-void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size);
+void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size, CountsRoom& room);
 
 // True when at least two blocks in three look dense: no executable of this
 // machine came near (the most, 31%), every compressed one passed (the

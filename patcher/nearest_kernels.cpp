@@ -9,24 +9,10 @@ namespace {
 // The longest table the counts follow: 32 entries, one bit each.
 constexpr std::size_t most_entries = 32;
 
-// The lowest window of those from `first` on that fits more than `beat`,
-// counted one window at a time: for the few windows a vector does not fill.
-Better better_one_by_one(const std::uint8_t* data, std::size_t first, std::size_t windows,
-                         std::span<const std::uint8_t> reference, Better best)
-{
-    for (std::size_t j = first; j < windows; ++j) {
-        const std::size_t fitting = fitting_at(data + j, reference);
-        if (fitting > best.fitting) {
-            best = Better{j, fitting};
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
-                       std::size_t beat)
+                       std::size_t beat, Workspace& workspace)
 {
     const std::size_t size = reference.size();
     const std::size_t entries = size / 2;
@@ -34,7 +20,8 @@ Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<
         return Better{0, 0};
     }
     // Bit i of fits[b]: a byte b fits entry i.
-    std::array<std::uint32_t, 256> fits{};
+    std::array<std::uint32_t, 256>& fits = workspace.fits;
+    fits.fill(0);
     for (std::size_t i = 0; i < entries; ++i) {
         const int high = reference[2 * i + 1];
         for (int b = high - 1; b <= high + 1; ++b) {
@@ -81,6 +68,20 @@ constexpr std::size_t lanes = 16;
 typedef std::uint8_t Bytes __attribute__((vector_size(lanes)));
 typedef signed char Signed __attribute__((vector_size(lanes)));
 typedef std::uint64_t Words __attribute__((vector_size(lanes)));
+
+// The lowest window of those from `first` on that fits more than `beat`,
+// counted one window at a time: for the few windows a vector does not fill.
+Better better_one_by_one(const std::uint8_t* data, std::size_t first, std::size_t windows,
+                         std::span<const std::uint8_t> reference, Better best)
+{
+    for (std::size_t j = first; j < windows; ++j) {
+        const std::size_t fitting = fitting_at(data + j, reference);
+        if (fitting > best.fitting) {
+            best = Better{j, fitting};
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -133,12 +134,12 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
 #endif
 
 Better better_window(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
-                     std::size_t beat)
+                     std::size_t beat, [[maybe_unused]] Workspace& workspace)
 {
 #if KORVEL_SCAN_VECTORS >= 1
     return better_in_vectors(data, windows, reference, beat);
 #else
-    return better_bytewise(data, windows, reference, beat);
+    return better_bytewise(data, windows, reference, beat, workspace);
 #endif
 }
 

@@ -7,6 +7,7 @@
 // vectors. Knows no table and no file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,14 +34,22 @@ struct Better {
     std::size_t fitting = 0;  // 0 with none: no window fits more than `beat`
 };
 
+// Room for the byte by byte count's table of which entries each byte
+// value fits: the caller's, so that a small stack need not hold it.
+struct Workspace {
+    std::array<std::uint32_t, 256> fits;
+};
+
 // Window j < windows starts at data[j] and is reference.size() bytes long.
 Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
-                       std::size_t beat);
+                       std::size_t beat, Workspace& workspace);
+#if KORVEL_SCAN_VECTORS >= 1
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                          std::size_t beat);
+#endif
 
 // This build's way: in vectors where it has them.
 Better better_window(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
-                     std::size_t beat);
+                     std::size_t beat, Workspace& workspace);
 
 }  // namespace korvel::nearest

@@ -158,7 +158,12 @@ TEST(NearestWindowCase, PlantsAreWhereTheyWereMeant)
 TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
 {
     using Kernel = nearest::Better (*)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, std::size_t);
-    std::vector<std::pair<const char*, Kernel>> kernels = {{"bytewise", nearest::better_bytewise}};
+    std::vector<std::pair<const char*, Kernel>> kernels = {
+        {"bytewise", [](const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> table,
+                        std::size_t beat) {
+             static nearest::Workspace workspace;
+             return nearest::better_bytewise(data, windows, table, beat, workspace);
+         }}};
 #if KORVEL_SCAN_VECTORS >= 1
     kernels.emplace_back("vectors", nearest::better_in_vectors);
 #endif
@@ -203,6 +208,7 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
 // The byte statistic, integer for integer, and the file's look.
 TEST(ByteStatistics, SumsTheSquaresOfEachBlocksCounts)
 {
+    static CountsRoom room;
     testing::Dice dice = testing::seeded_dice(5);
     for (int round = 0; round < 8; ++round) {
         Bytes block(statistic_block);
@@ -218,9 +224,9 @@ TEST(ByteStatistics, SumsTheSquaresOfEachBlocksCounts)
         for (const std::uint32_t count : counts) {
             sum += count * count;
         }
-        EXPECT_EQ(collision_sum(block.data()), sum) << "spread " << spread;
+        EXPECT_EQ(collision_sum(block.data(), room), sum) << "spread " << spread;
     }
-    EXPECT_EQ(collision_sum(Bytes(statistic_block, 7).data()), 4096u * 4096u);
+    EXPECT_EQ(collision_sum(Bytes(statistic_block, 7).data(), room), 4096u * 4096u);
 }
 
 TEST(ByteStatistics, CountsTheWholeBlocksOnly)
