@@ -30,9 +30,7 @@ void take_window(NearestWindow& nearest, const std::uint8_t* window, FileOffset 
 {
     nearest.offset = offset;
     nearest.fitting = fitting;
-    for (std::size_t i = 0; i < nearest.entries; ++i) {
-        nearest.high_bytes[i] = window[2 * i + 1];
-    }
+    std::memcpy(nearest.bytes.data(), window, 2 * nearest.entries);
 }
 
 // The windows of `table` that end in the `size` bytes read at `at` (in

@@ -24,7 +24,8 @@ struct NearestWindow {
     platform::FileOffset offset = -1;  // -1: the file is shorter than the table
     std::size_t entries = 0;           // the table's entries
     std::size_t fitting = 0;           // of them, those that fit at offset
-    std::array<std::uint8_t, nearest_most_entries> high_bytes{};  // the file's, entry by entry, at offset
+    std::array<std::uint8_t, 2 * nearest_most_entries> bytes{};  // the window's, its entries' first
+    std::uint8_t high_byte(std::size_t entry) const { return bytes[2 * entry + 1]; }
 };
 
 // What one more read found, for at most two tables.

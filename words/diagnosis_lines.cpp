@@ -44,14 +44,14 @@ DiagnosisLines nearest_lines(const NearestWindow& nearest, const TableDescriptio
     int listed = 0;
     for (std::size_t i = 0; i < nearest.entries; ++i) {
         const std::uint8_t expected = table.reference[2 * i + 1];
-        if (high_byte_close(nearest.high_bytes[i], expected)) {
+        if (high_byte_close(nearest.high_byte(i), expected)) {
             continue;
         }
         if (listed < words::listed_misfits) {
             lines.append(words::misfit_entry);
             lines.append_number(static_cast<std::int64_t>(i));
             lines.append(words::misfit_found);
-            lines.append_hex(nearest.high_bytes[i], 2);
+            lines.append_hex(nearest.high_byte(i), 2);
             lines.append(words::misfit_expected);
             lines.append_hex(expected, 2);
             lines.append(words::misfit_end);

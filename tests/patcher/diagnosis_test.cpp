@@ -128,8 +128,8 @@ TEST_P(NearestWindowCase, IsThePlainModelsWindow)
         }
         ASSERT_EQ(nearest.offset, static_cast<platform::FileOffset>(*model.offset));
         EXPECT_EQ(nearest.fitting, model.fitting);
-        for (std::size_t i = 0; i < nearest.entries; ++i) {
-            EXPECT_EQ(nearest.high_bytes[i], file[*model.offset + 2 * i + 1]) << "entry " << i;
+        for (std::size_t k = 0; k < tables[t].size(); ++k) {
+            EXPECT_EQ(nearest.bytes[k], file[*model.offset + k]) << "byte " << k;
         }
     }
     // YM alone, as a check asks when only YM is not found: the same window.
