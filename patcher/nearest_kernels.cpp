@@ -62,73 +62,57 @@ Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<
 
 #if KORVEL_SCAN_VECTORS >= 1
 
+}  // namespace korvel::nearest
+
+#define KORVEL_NEAREST_LANES lanes16
+#include "patcher/nearest_lanes.hpp"
+#undef KORVEL_NEAREST_LANES
+
+#if KORVEL_SCAN_VECTORS >= 2
+#include "patcher/scan/avx2.hpp"
+
+KORVEL_AVX2_BEGIN
+#define KORVEL_NEAREST_LANES lanes_avx2
+#include "patcher/nearest_lanes.hpp"
+#undef KORVEL_NEAREST_LANES
+KORVEL_AVX2_END
+#endif
+
+namespace korvel::nearest {
+
 namespace {
 
-constexpr std::size_t lanes = 16;
-typedef std::uint8_t Bytes __attribute__((vector_size(lanes)));
-typedef signed char Signed __attribute__((vector_size(lanes)));
-typedef std::uint64_t Words __attribute__((vector_size(lanes)));
-
-// The lowest window of those from `first` on that fits more than `beat`,
-// counted one window at a time: for the few windows a vector does not fill.
-Better better_one_by_one(const std::uint8_t* data, std::size_t first, std::size_t windows,
-                         std::span<const std::uint8_t> reference, Better best)
+Better beating(Better best, std::size_t beat)
 {
-    for (std::size_t j = first; j < windows; ++j) {
-        const std::size_t fitting = fitting_at(data + j, reference);
-        if (fitting > best.fitting) {
-            best = Better{j, fitting};
-        }
-    }
-    return best;
+    return best.fitting > beat ? best : Better{0, 0};
 }
 
 }  // namespace
 
+Better better_in_16_lanes(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                          std::size_t beat)
+{
+    return beating(lanes16::better<16>(data, windows, reference, beat), beat);
+}
+
+#if KORVEL_SCAN_VECTORS >= 2
+Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                      std::size_t beat)
+{
+    return beating(lanes_avx2::better<32>(data, windows, reference, beat), beat);
+}
+#endif
+
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                          std::size_t beat)
 {
-    const std::size_t size = reference.size();
-    const std::size_t entries = size / 2;
-    if (windows == 0 || entries == 0 || entries > most_entries) {
-        return Better{0, 0};
+#if KORVEL_SCAN_VECTORS >= 2
+    static const bool avx2 = scan::avx2_available();
+    if (avx2) {
+        return better_in_avx2(data, windows, reference, beat);
     }
-    // A byte fits when d = byte - low <= width, unsigned, low and width
-    // being those of the high byte's range: high - 1 to high + 1, without
-    // wrapping past 0x00 or 0xFF (width 1 there). Biased by 0x80, d becomes
-    // a signed byte and the test one signed comparison, < width - 127.
-    std::array<std::uint8_t, most_entries> bias{};
-    std::array<signed char, most_entries> limits{};
-    for (std::size_t i = 0; i < entries; ++i) {
-        const int high = reference[2 * i + 1];
-        const int low = high > 0 ? high - 1 : 0;
-        const int width = (high < 255 ? high + 1 : 255) - low;
-        bias[i] = static_cast<std::uint8_t>(0x80 - low);
-        limits[i] = static_cast<signed char>(width - 127);
-    }
-    Better best{0, beat};
-    std::size_t j = 0;
-    for (; j + lanes <= windows; j += lanes) {
-        Bytes count{};
-        for (std::size_t i = 0; i < entries; ++i) {
-            Bytes seen;
-            std::memcpy(&seen, data + j + 2 * i + 1, sizeof seen);
-            const Signed distance = __builtin_bit_cast(Signed, seen + bias[i]);
-            count -= __builtin_bit_cast(Bytes, distance < (Signed{} + limits[i]));
-        }
-        // Few groups hold a window that beats the best so far: the best
-        // grows by one at least each time, so at most once per entry.
-        const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(best.fitting)));
-        if ((over[0] | over[1]) != 0) {
-            for (std::size_t k = 0; k < lanes; ++k) {
-                if (count[k] > best.fitting) {
-                    best = Better{j + k, count[k]};
-                }
-            }
-        }
-    }
-    best = better_one_by_one(data, j, windows, reference, best);
-    return best.fitting > beat ? best : Better{0, 0};
+#endif
+    return better_in_16_lanes(data, windows, reference, beat);
 }
 
 #endif

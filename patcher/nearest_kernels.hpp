@@ -44,6 +44,15 @@ struct Workspace {
 Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                        std::size_t beat, Workspace& workspace);
 #if KORVEL_SCAN_VECTORS >= 1
+// In 16-byte vectors, which every build with vectors has; in 32-byte ones
+// (AVX2) on an x86-64 processor that has them; and the wider this
+// processor runs.
+Better better_in_16_lanes(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                          std::size_t beat);
+#if KORVEL_SCAN_VECTORS >= 2
+Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                      std::size_t beat);
+#endif
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                          std::size_t beat);
 #endif

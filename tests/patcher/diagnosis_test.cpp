@@ -10,6 +10,9 @@
 #include "patcher/block_reading.hpp"
 #include "patcher/diagnosis.hpp"
 #include "patcher/nearest_kernels.hpp"
+#if KORVEL_SCAN_VECTORS >= 2
+#include "patcher/scan/avx2.hpp"
+#endif
 #include "patcher/tables.hpp"
 #include "platform/platform.hpp"
 #include "tests/data/dice.hpp"
@@ -165,13 +168,19 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
              return nearest::better_bytewise(data, windows, table, beat, workspace);
          }}};
 #if KORVEL_SCAN_VECTORS >= 1
+    kernels.emplace_back("16 lanes", nearest::better_in_16_lanes);
     kernels.emplace_back("vectors", nearest::better_in_vectors);
 #endif
+#if KORVEL_SCAN_VECTORS >= 2
+    if (scan::avx2_available()) {
+        kernels.emplace_back("avx2", nearest::better_in_avx2);
+    }
+#endif
     testing::Dice dice = testing::seeded_dice(99);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 90; ++round) {
         const std::span<const std::uint8_t> table = round % 2 ? std::span<const std::uint8_t>(ym_table)
                                                               : std::span<const std::uint8_t>(ay_table);
-        const std::size_t windows = 1 + dice.below(70);
+        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 300);
         Bytes data(windows - 1 + table.size());
         const int kind = round % 3;
         for (std::uint8_t& b : data) {
