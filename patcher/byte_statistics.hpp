@@ -3,8 +3,8 @@
 // 4096 bytes at a multiple of 4096 is measured by the sum of the squares of
 // its 256 byte counts, which is the block's collision entropy in integers
 // (-log2 of sum / 4096^2 bits a byte): random bytes give about 69,600 (7.91
-// bits), most blocks of an executable 300,000 and more (6.8 bits and
-// less). A block at or under dense_block_limit (7.54 bits and more) looks
+// bits), most blocks of an executable 300,000 and more (5.8 bits and
+// less). A block at or under dense_block_limit (6.39 bits and more) looks
 // dense; the figures behind the limits are in bench/README.md.
 #pragma once
 
@@ -15,7 +15,7 @@
 namespace korvel {
 
 inline constexpr std::size_t statistic_block = 4096;
-inline constexpr std::uint32_t dense_block_limit = 90000;
+inline constexpr std::uint32_t dense_block_limit = 200000;
 
 // The counts of the blocks measured so far.
 struct ByteStatistics {
@@ -39,8 +39,8 @@ std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room);
 void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size, CountsRoom& room);
 
 // True when at least two blocks in three look dense: no executable of this
-// machine came near (the most, 31%), every compressed one passed (the
-// least, 83%). A file without a whole block never looks compressed.
+// machine came near (the most, 34%), every compressed one passed (the
+// least, 92%). A file without a whole block never looks compressed.
 constexpr bool looks_compressed(const ByteStatistics& statistics)
 {
     return statistics.blocks > 0 && std::uint64_t{statistics.dense} * 3 >= std::uint64_t{statistics.blocks} * 2;

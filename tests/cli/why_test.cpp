@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckSaysWhy, ::testing::ValuesIn(why_cases()),
 TEST(CheckSaysWhy, PackedExecutablesLookCompressedAndPlainOnesNever)
 {
     std::vector<fs::path> programs;
-    for (const char* name : {"/bin/ls", "/bin/bash", "/usr/bin/cmake", "/usr/bin/ninja", "/usr/bin/dosbox",
+    // qemu-xtensa: the one of this machine whose gzip copy looks least dense.
+    for (const char* name : {"/bin/ls", "/bin/bash", "/usr/bin/cmake", "/usr/bin/ninja", "/usr/bin/dosbox", "/usr/bin/qemu-xtensa",
                              "/usr/bin/gzip", "/bin/sleep"}) {
         if (fs::is_regular_file(name)) {
             programs.emplace_back(name);

@@ -41,7 +41,7 @@ inline ReferenceNearest reference_nearest(std::span<const std::uint8_t> file, st
 }
 
 // At least two in three of the file's whole 4096-byte blocks have a sum of
-// squared byte counts of 90,000 or less.
+// squared byte counts of 200,000 or less.
 inline bool reference_looks_compressed(std::span<const std::uint8_t> file)
 {
     std::size_t blocks = 0;
@@ -56,7 +56,7 @@ inline bool reference_looks_compressed(std::span<const std::uint8_t> file)
             sum += count * count;
         }
         ++blocks;
-        dense += sum <= 90000 ? 1u : 0u;
+        dense += sum <= 200000 ? 1u : 0u;
     }
     return blocks > 0 && 3 * dense >= 2 * blocks;
 }
