@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "words/words.hpp"
+
 namespace korvel {
 
 namespace text {
@@ -48,14 +50,12 @@ private:
     std::size_t size_ = 0;                // an index, not a pointer: a line is copied
 };
 
-}  // namespace korvel
-
-#include "words/words.hpp"
-
 template <std::size_t Capacity>
-void korvel::TextLine<Capacity>::append_offset(std::int64_t offset)
+void TextLine<Capacity>::append_offset(std::int64_t offset)
 {
     append_number(offset);
     append(words::found_hex);
     append_hex(offset, 0);
 }
+
+}  // namespace korvel
