@@ -128,13 +128,15 @@ function digest(file) {
   return hash.digest('hex');
 }
 
-// The whole file is read only if neither table is in it: the native korvel
-// must find neither.
-function checkHoldsNoTable(file) {
+// The whole file is read, and nothing more, only if both tables are right
+// where they were planted and nowhere before: the native korvel must find
+// them there.
+function checkTablesAtTheEnd(file) {
+  const size = fs.statSync(file).size;
   const result = spawnSync(nativeKorvel, ['--check', file], { encoding: 'utf8' });
-  const notFound = (result.stdout.match(/not found/g) ?? []).length;
-  if (result.status !== 0 || notFound !== 2) {
-    throw new Error(`${file}: the native korvel found a table in it or failed (status ${result.status}):\n${result.stdout}`);
+  const at = [...result.stdout.matchAll(/found at offset (\d+) \(0x[0-9A-F]+\): it is right/g)].map((m) => Number(m[1]));
+  if (result.status !== 0 || at.length !== 2 || at[0] !== size - 8192 || at[1] !== size - 4096) {
+    throw new Error(`${file}: the native korvel did not find both tables at the end (status ${result.status}):\n${result.stdout}`);
   }
 }
 
@@ -279,7 +281,7 @@ for (const kind of classes) {
   if (!fs.existsSync(file) || fs.statSync(file).size !== mib * 1048576) {
     writeClass(kind, file);
   }
-  checkHoldsNoTable(file);
+  checkTablesAtTheEnd(file);
   const stat = fs.statSync(file);
   files[kind] = { file, digest: digest(file), mtimeMs: stat.mtimeMs, size: stat.size };
 }
