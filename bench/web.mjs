@@ -215,7 +215,9 @@ async function timedRun(started, run, file, onRunning) {
       offered: !document.getElementById('download').hidden,
     }));
     const expected = `${run.mode === 'check' ? 'Check' : 'Repair'} finished.`;
-    if (!outcome.status.startsWith(expected) || outcome.verdicts.join() !== 'not-found,not-found' || outcome.offered) {
+    // korvel finds both tables right; the read-only page finds nothing.
+    const verdicts = run.page === 'korvel' ? 'right,right' : 'not-found,not-found';
+    if (!outcome.status.startsWith(expected) || outcome.verdicts.join() !== verdicts || outcome.offered) {
       throw new Error(`${run.page} ${run.mode}: not the run expected: ${JSON.stringify(outcome)}`);
     }
     if (outcome.times.start === null || outcome.times.end === null) {
