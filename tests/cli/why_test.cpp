@@ -128,15 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Files, CheckSaysWhy, ::testing::ValuesIn(why_cases()),
 // and a repair's output are the plain model's on every one.
 TEST(CheckSaysWhy, PackedExecutablesLookCompressedAndPlainOnesNever)
 {
+    // qemu-xtensa: the one of this machine whose gzip copy looks least
+    // dense; korvel itself where it is a program (under an emulator it is
+    // a small script). Each at least 64 KiB, so that its packed copies
+    // hold several blocks.
     std::vector<fs::path> programs;
-    // qemu-xtensa: the one of this machine whose gzip copy looks least dense.
-    for (const char* name : {"/bin/ls", "/bin/bash", "/usr/bin/cmake", "/usr/bin/ninja", "/usr/bin/dosbox", "/usr/bin/qemu-xtensa",
-                             "/usr/bin/gzip", "/bin/sleep"}) {
-        if (fs::is_regular_file(name)) {
-            programs.emplace_back(name);
+    for (const fs::path& name : {fs::path("/bin/ls"), fs::path("/bin/bash"), fs::path("/usr/bin/ninja"),
+                                fs::path("/usr/bin/dosbox"), fs::path("/usr/bin/qemu-xtensa"), fs::path("/usr/bin/gzip"),
+                                fs::path("/bin/sleep"), korvel_binary()}) {
+        if (fs::is_regular_file(name) && fs::file_size(name) >= 65536) {
+            programs.push_back(name);
         }
     }
-    programs.push_back(korvel_binary());
     ASSERT_GE(programs.size(), 4u);
     const std::string compressed_line =
         "\nBy its byte statistics, the file looks compressed or encrypted: unpack it first, then run korvel on the "
