@@ -107,8 +107,9 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
                          std::size_t beat)
 {
 #if KORVEL_SCAN_VECTORS >= 2
-    static const bool avx2 = scan::avx2_available();
-    if (avx2) {
+    // Asked at each call, a block's worth of windows: a static would need
+    // the C++ library's guard, and korvel links the C library alone.
+    if (scan::avx2_available()) {
         return better_in_avx2(data, windows, reference, beat);
     }
 #endif
