@@ -10,9 +10,11 @@
 #
 # Environment: ROUNDS (default 7) interleaved rounds, BATCH (default 3)
 # runs of a program per DOSBox start, MIB (default 4) file size, CLASSES
-# (default "random real zeros real+tables ay_near_misses adversarial": any
-# class of `korvel_bench_data --list`, and NAME+tables for that class with
-# both tables, right, in its last 8 KiB), BASELINE (another korvel.exe, for
+# (default "random+tables real+tables zeros+tables ay_near_misses+tables
+# adversarial+tables": any class of `korvel_bench_data --list`, and
+# NAME+tables for that class with both tables, right, in its last 8 KiB,
+# which times the search alone; without +tables neither table is found and
+# a check also reads the file once more to say why), BASELINE (another korvel.exe, for
 # example one built from an earlier commit, timed in the same rounds), CORE
 # (default auto: DOSBox's dynamic core with cycles=max).
 #
@@ -33,7 +35,7 @@ bench_dir=${BENCH_DIR:-build/bench}
 rounds=${ROUNDS:-7}
 batch=${BATCH:-3}
 mib=${MIB:-4}
-classes=${CLASSES:-random real zeros real+tables ay_near_misses adversarial}
+classes=${CLASSES:-random+tables real+tables zeros+tables ay_near_misses+tables adversarial+tables}
 baseline=${BASELINE:-}
 core=${CORE:-auto}
 

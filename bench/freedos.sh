@@ -16,9 +16,11 @@
 #
 # Environment: ROUNDS (default 7) timed rounds, BATCH (default 3) runs of a
 # program per timed batch, MIB (default 4) file size, CLASSES (default
-# "random zeros real real+tables ay_near_misses adversarial": any class of
-# `korvel_bench_data --list`, and NAME+tables for that class with both
-# tables, right, in its last 8 KiB), ACCEL (default tcg: QEMU's own
+# "random+tables zeros+tables real+tables ay_near_misses+tables
+# adversarial+tables": any class of `korvel_bench_data --list`, and
+# NAME+tables for that class with both tables, right, in its last 8 KiB,
+# which times the search alone; without +tables neither table is found and
+# a check also reads the file once more to say why), ACCEL (default tcg: QEMU's own
 # emulation of the processor, as the tests boot it), BASELINE (another
 # korvel.exe, for example one built from an earlier commit, timed in the
 # same rounds), KEEP (set: the work folder is kept, and named at the end).
@@ -50,7 +52,7 @@ freedos=${FREEDOS_DIR:-$root/../shared/freedos}
 rounds=${ROUNDS:-7}
 batch=${BATCH:-3}
 mib=${MIB:-4}
-classes=${CLASSES:-random zeros real real+tables ay_near_misses adversarial}
+classes=${CLASSES:-random+tables zeros+tables real+tables ay_near_misses+tables adversarial+tables}
 accel=${ACCEL:-tcg}
 baseline=${BASELINE:-}
 

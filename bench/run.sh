@@ -14,7 +14,11 @@
 # the file, the baseline (`--check` too) if given, then the bench's own
 # reader, korvel_read_blocks, reading the file once and twice (32 KiB
 # blocks at the search's offsets, in one process, as korvel reads them).
-# The files hold neither table, so korvel reads every block. It prints the
+# The files hold both tables, right, in their last 8 KiB and nowhere
+# before (korvel_bench_data --tables-near-end), so korvel reads every block
+# and the check finds both: it measures the search alone, without the read
+# a check adds to say why a table was not found (why.sh measures that
+# one). It prints the
 # medians, the spread (lowest and highest run), the ratios of korvel's
 # median to one read and to two, the peak memory of a run on a 16 MiB and
 # on the full file, and ripgrep's time where rg exists.
@@ -121,9 +125,9 @@ printf '%-18s %21s' class "korvel --check"
 [ -n "$baseline" ] && printf ' %21s %6s' "baseline" "/ base"
 printf ' %21s %21s %6s %6s %6s\n' "one read" "two reads" "/ one" "/ two" "GB/s"
 for class in $classes; do
-    file=$work/$class.bin
+    file=$work/$class-tables.bin
     if [ ! -s "$file" ]; then
-        "$make_data" "$class" "$mib" "$file"
+        "$make_data" "$class" "$mib" "$file" --tables-near-end
     fi
     before=$(cksum < "$file")
     read_twice "$file"  # into the page cache
@@ -157,15 +161,15 @@ done
 echo
 first=$(set -- $classes; echo "$1")
 small=$work/small.bin
-"$make_data" "$first" 16 "$small"
-echo "peak memory of one run (KiB): $(peak_kib "$korvel" "$small") on 16 MiB, $(peak_kib "$korvel" "$work/$first.bin") on $mib MiB ($first)"
+"$make_data" "$first" 16 "$small" --tables-near-end
+echo "peak memory of one run (KiB): $(peak_kib "$korvel" "$small") on 16 MiB, $(peak_kib "$korvel" "$work/$first-tables.bin") on $mib MiB ($first)"
 
 if command -v rg >/dev/null 2>&1; then
     regex=$(ay_regex)
     echo
     echo "ripgrep, AY pattern as a byte regex (rg -U -a -c), median of 3 runs:"
     for class in $classes; do
-        file=$work/$class.bin
+        file=$work/$class-tables.bin
         rg_times=()
         for ((i = 0; i < 3; ++i)); do
             rg_times+=("$(time_us rg -U -a -c "$regex" "$file")")

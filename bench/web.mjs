@@ -1,7 +1,11 @@
 // korvel.html against the bench's read-only page in Chromium and Firefox:
 // how long a run takes from choosing the file to the last verdict, in
 // Check and in Repair mode, against a page that reads the same blocks
-// through the same reader and searches nothing.
+// through the same reader and searches nothing. Each file holds both
+// tables, right, in its last 8 KiB (AY 8192 bytes from the end, YM 4096),
+// as korvel_bench_data --tables-near-end lays them: the page reads every
+// block and finds both, so it times the search alone, without the read
+// that says why a table was not found.
 //
 //   node bench/web.mjs [BUILD_DIR]        (default: build/web, the web preset)
 //
@@ -62,7 +66,25 @@ if (process.env.WORKDIR) {
   process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 }
 
-// The same bytes every time for a class: random from a fixed seed, or zeros.
+// The two tables' levels, laid out little-endian where they are planted.
+const TABLE_LEVELS = {
+  AY: [0x0000, 0x0344, 0x04BC, 0x06ED, 0x0A3B, 0x0F23, 0x1515, 0x2277,
+    0x2898, 0x4142, 0x5B2B, 0x726C, 0x9069, 0xB555, 0xD79B, 0xFFFF],
+  YM: [0x0000, 0x0000, 0x00F8, 0x01C2, 0x029E, 0x033A, 0x03F2, 0x04D7,
+    0x0610, 0x077F, 0x090A, 0x0A42, 0x0C3B, 0x0EC2, 0x1137, 0x13A7,
+    0x1750, 0x1BF9, 0x20DF, 0x2596, 0x2C9D, 0x3579, 0x3E55, 0x4768,
+    0x54FF, 0x6624, 0x773B, 0x883F, 0xA1DA, 0xC0FC, 0xE094, 0xFFFF],
+};
+
+function plantTable(chunk, at, levels) {
+  levels.forEach((level, k) => {
+    chunk[at + 2 * k] = level & 0xff;
+    chunk[at + 2 * k + 1] = level >> 8;
+  });
+}
+
+// The same bytes every time for a class: random from a fixed seed, or
+// zeros; both tables in the last MiB.
 function writeClass(kind, file) {
   const chunk = new Uint8Array(1 << 20);
   const words = new Uint32Array(chunk.buffer);
@@ -79,6 +101,10 @@ function writeClass(kind, file) {
         }
       } else if (kind !== 'zeros') {
         throw new Error(`unknown class ${kind} (random, zeros)`);
+      }
+      if (m === mib - 1) {
+        plantTable(chunk, chunk.length - 8192, TABLE_LEVELS.AY);
+        plantTable(chunk, chunk.length - 4096, TABLE_LEVELS.YM);
       }
       fs.writeSync(fd, chunk);
     }
@@ -102,13 +128,15 @@ function digest(file) {
   return hash.digest('hex');
 }
 
-// The whole file is read only if neither table is in it: the native korvel
-// must find neither.
-function checkHoldsNoTable(file) {
+// The whole file is read, and nothing more, only if both tables are right
+// where they were planted and nowhere before: the native korvel must find
+// them there.
+function checkTablesAtTheEnd(file) {
+  const size = fs.statSync(file).size;
   const result = spawnSync(nativeKorvel, ['--check', file], { encoding: 'utf8' });
-  const notFound = (result.stdout.match(/not found/g) ?? []).length;
-  if (result.status !== 0 || notFound !== 2) {
-    throw new Error(`${file}: the native korvel found a table in it or failed (status ${result.status}):\n${result.stdout}`);
+  const at = [...result.stdout.matchAll(/found at offset (\d+) \(0x[0-9A-F]+\): it is right/g)].map((m) => Number(m[1]));
+  if (result.status !== 0 || at.length !== 2 || at[0] !== size - 8192 || at[1] !== size - 4096) {
+    throw new Error(`${file}: the native korvel did not find both tables at the end (status ${result.status}):\n${result.stdout}`);
   }
 }
 
@@ -187,7 +215,9 @@ async function timedRun(started, run, file, onRunning) {
       offered: !document.getElementById('download').hidden,
     }));
     const expected = `${run.mode === 'check' ? 'Check' : 'Repair'} finished.`;
-    if (!outcome.status.startsWith(expected) || outcome.verdicts.join() !== 'not-found,not-found' || outcome.offered) {
+    // korvel finds both tables right; the read-only page finds nothing.
+    const verdicts = run.page === 'korvel' ? 'right,right' : 'not-found,not-found';
+    if (!outcome.status.startsWith(expected) || outcome.verdicts.join() !== verdicts || outcome.offered) {
       throw new Error(`${run.page} ${run.mode}: not the run expected: ${JSON.stringify(outcome)}`);
     }
     if (outcome.times.start === null || outcome.times.end === null) {
@@ -249,11 +279,11 @@ function browserVersion(kind) {
 
 const files = {};
 for (const kind of classes) {
-  const file = path.join(work, `${kind}.bin`);
+  const file = path.join(work, `${kind}-tables.bin`);
   if (!fs.existsSync(file) || fs.statSync(file).size !== mib * 1048576) {
     writeClass(kind, file);
   }
-  checkHoldsNoTable(file);
+  checkTablesAtTheEnd(file);
   const stat = fs.statSync(file);
   files[kind] = { file, digest: digest(file), mtimeMs: stat.mtimeMs, size: stat.size };
 }

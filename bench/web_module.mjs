@@ -5,8 +5,10 @@
 //   node bench/web_module.mjs [BUILD_DIR] FILE...   (default: build/web)
 //
 // Environment: ROUNDS (default 15) interleaved rounds. Each FILE must hold
-// neither table (as bench/web.mjs's files do), so that the module reads all
-// of it; every run must end with two verdicts and status 0.
+// both tables, right, in its last 8 KiB and nowhere before (as
+// bench/web.mjs's files do), so that korvel's module reads all of it and
+// no more; every run must end with two verdicts, right in korvel's, not
+// found in the read-only one, and status 0.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -25,10 +27,12 @@ const compiled = Object.fromEntries(Object.entries(modules).map(([name, file]) =
   [name, new WebAssembly.Module(fs.readFileSync(file))]));
 
 const CHECK = 1;
+// The verdicts' numbers (web/verdicts.hpp): not found, and right.
+const expectedVerdict = { korvel: 2, 'read-only': 0 };
 
 // One run of a module over the bytes, as the page's worker runs it, with
 // reads copied out of memory: milliseconds of korvel_run.
-function run(module, data) {
+function run(module, data, expected) {
   let memory = null;
   let verdicts = 0;
   const instance = new WebAssembly.Instance(module, {
@@ -41,7 +45,7 @@ function run(module, data) {
         return BigInt(count);
       },
       report(table, verdict) {
-        if (verdict !== 0) throw new Error(`table ${table}: verdict ${verdict}, not "not found"`);
+        if (verdict !== expected) throw new Error(`table ${table}: verdict ${verdict}, not ${expected}`);
         ++verdicts;
       },
     },
@@ -69,10 +73,10 @@ for (const file of args) {
   const data = fs.readFileSync(file);
   const times = { korvel: [], 'read-only': [] };
   const names = Object.keys(times);
-  for (const name of names) run(compiled[name], data); // compiled and warmed
+  for (const name of names) run(compiled[name], data, expectedVerdict[name]); // compiled and warmed
   for (let round = 0; round < rounds; ++round) {
     const order = round % 2 ? [...names].reverse() : names;
-    for (const name of order) times[name].push(run(compiled[name], data));
+    for (const name of order) times[name].push(run(compiled[name], data, expectedVerdict[name]));
   }
   const search = median(times.korvel) - median(times['read-only']);
   console.log(`| ${path.basename(file)} | ${(data.length / 1048576).toFixed(0)} | ${cell(times.korvel)} | ` +

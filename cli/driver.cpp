@@ -3,6 +3,7 @@
 #include "cli/arguments.hpp"
 #include "cli/messages.hpp"
 #include "patcher/run_passes.hpp"
+#include "words/diagnosis_lines.hpp"
 #include "words/verdict_lines.hpp"
 #include "words/words.hpp"
 
@@ -44,8 +45,19 @@ public:
         console_.print(check_line(found, table).c_str());
     }
 
+    // Only a check asks why; the file's look is said once.
+    void diagnosed(const TableDescription& table, const NearestWindow& nearest, const Diagnosis& diagnosis) override
+    {
+        console_.print(nearest_lines(nearest, table).c_str());
+        if (!said_compressed_ && looks_compressed(diagnosis.statistics)) {
+            console_.print(words::looks_compressed);
+            said_compressed_ = true;
+        }
+    }
+
 private:
     Printer& console_;
+    bool said_compressed_ = false;
 };
 
 // The close, and the status both passes and the close give. The file is
@@ -70,7 +82,7 @@ int repair_open_file(Printer& console, platform::Files& files, platform::FileHan
 int check_open_file(Printer& console, platform::Files& files, platform::FileHandle file)
 {
     ConsoleVerdicts verdicts(console);
-    const PassesOutcome outcome = check_passes(files, file, verdicts);
+    const PassesOutcome outcome = check_passes(files, file, verdicts, Diagnose::yes);
     return close_and_status(files, file, outcome.failed, outcome.would_fix ? exit_would_fix : exit_ok);
 }
 

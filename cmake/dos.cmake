@@ -13,8 +13,10 @@
 # and platform/CMakeLists.txt).
 set(korvel_dos_block_size ${korvel_small_block_size})
 # Stack room the linker script must leave above the data, for the frames of
-# the driver and the patcher (a few hundred bytes deep).
-set(korvel_dos_stack_room 8192)
+# the driver and the patcher: about 2 KiB deep at most, in a check that
+# says why a table was not found (docs/DEVELOPING.md), and as much again
+# for interrupts.
+set(korvel_dos_stack_room 4096)
 
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
 

@@ -22,6 +22,7 @@ constexpr std::size_t step = block_size - block_overlap;
 // each time.
 constexpr std::size_t room = max_table_size - 1 - block_overlap;
 using Buffer = std::array<std::uint8_t, room + block_size>;
+static_assert(sizeof(Buffer) == lent_buffer_size);
 
 // In static storage: a small stack must not end korvel part-way through a
 // run, and no platform needs to lend memory.
@@ -91,6 +92,11 @@ bool read_until(platform::Files& files, FileHandle file, Reading& reading, std::
         }
     }
     return true;
+}
+
+std::span<std::uint8_t> lent_buffer()
+{
+    return buffer;
 }
 
 bool read_exactly_at(platform::Files& files, FileHandle file, FileOffset offset, std::uint8_t* destination,

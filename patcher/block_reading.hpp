@@ -94,6 +94,12 @@ bool read_until(platform::Files& files, platform::FileHandle file, Reading& read
 bool read_exactly_at(platform::Files& files, platform::FileHandle file, platform::FileOffset offset,
                      std::uint8_t* destination, std::size_t size);
 
+// The search's one buffer, lent between searches to the work that runs
+// once a verdict is out (diagnosis.hpp): whatever it leaves there, the next
+// search starts from zeroes.
+inline constexpr std::size_t lent_buffer_size = (max_table_size - 1 - block_overlap) + block_size;
+std::span<std::uint8_t> lent_buffer();
+
 // The verdict on the match at `match` (or none, no_match): its bytes read
 // back into the start of the buffer, which no block byte that a track
 // still needs occupies, and looked at again, since the file may have

@@ -9,6 +9,7 @@
 #include "patcher/run_passes.hpp"
 #include "platform/web.hpp"
 #include "web/verdicts.hpp"
+#include "words/diagnosis_lines.hpp"
 #include "words/verdict_lines.hpp"
 #include "words/words.hpp"
 
@@ -80,6 +81,26 @@ public:
     {
         report(table, found, verdict_of(found.finding), check_line(found, table));
     }
+
+    // Under a table not found, in both modes: the console's lines for it
+    // (and once, the file's look), where the nearest window lies (-1: the
+    // file is shorter than the table), and its bytes when at least half its
+    // entries fit, which the page charts against the reference.
+    void diagnosed(const TableDescription& table, const NearestWindow& nearest, const Diagnosis& diagnosis) override
+    {
+        DiagnosisLines lines = nearest_lines(nearest, table);
+        if (!said_compressed_ && looks_compressed(diagnosis.statistics)) {
+            lines.append(words::looks_compressed);
+            said_compressed_ = true;
+        }
+        const std::span<const std::uint8_t> bytes(nearest.bytes.data(), 2 * nearest.entries);
+        platform::page_report(static_cast<int>(table.id), web::verdict_why, nearest.offset,
+                              resembles(nearest) ? bytes : std::span<const std::uint8_t>{}, table.reference,
+                              lines.without_line_feeds());
+    }
+
+private:
+    bool said_compressed_ = false;
 };
 
 // The exit status korvel would give for the same run on the console.
@@ -126,7 +147,7 @@ extern "C" {
     const platform::FileHandle file = check ? files.open_read_only("") : files.open_read_write("");
     PageVerdicts verdicts;
     const PassesOutcome outcome =
-        check ? check_passes(files, file, verdicts) : repair_passes(files, file, verdicts);
+        check ? check_passes(files, file, verdicts, Diagnose::yes) : repair_passes(files, file, verdicts, Diagnose::yes);
     files.close(file);
     if (outcome.failed) {
         return status_failure;

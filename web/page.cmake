@@ -11,6 +11,7 @@ set(korvel_page_dir ${CMAKE_CURRENT_SOURCE_DIR})
 set(korvel_page_scripts
   ${korvel_page_dir}/chart.js
   ${korvel_page_dir}/download.js
+  ${korvel_page_dir}/why.js
   ${korvel_page_dir}/page.js)
 # korvel_assemble_page(TARGET OUTPUT MODULE_TARGET MODULE_FILE): the page
 # around the module MODULE_FILE (built by MODULE_TARGET), written to OUTPUT

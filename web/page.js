@@ -226,6 +226,10 @@ function failedRun() {
 }
 
 function showVerdict(run, message) {
+  if (message.verdict === 'why') {
+    showWhy(message, verdictList, charts); // why.js
+    return;
+  }
   const name = TABLE_NAMES[message.table] ?? String(message.table);
   const verdict = VERDICT_WORDS.has(message.verdict) ? message.verdict : 'error';
   const located = message.offset !== '-1';

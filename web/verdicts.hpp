@@ -7,10 +7,11 @@
 
 namespace korvel::web {
 
-// Not found, fixed (or for a check, would be fixed), right, error.
-enum Verdict : int { verdict_not_found, verdict_fixed, verdict_right, verdict_error };
+// Not found, fixed (or for a check, would be fixed), right, error; and
+// why, the report that follows a table not found (its nearest window).
+enum Verdict : int { verdict_not_found, verdict_fixed, verdict_right, verdict_error, verdict_why };
 
 // One word each, apart by spaces, in the order of the numbers.
-inline constexpr std::string_view verdict_names = "not-found fixed right error";
+inline constexpr std::string_view verdict_names = "not-found fixed right error why";
 
 }  // namespace korvel::web

@@ -1,8 +1,5 @@
 #include "words/verdict_lines.hpp"
 
-#include <charconv>
-#include <cstring>
-
 #include "words/words.hpp"
 
 namespace korvel {
@@ -33,44 +30,6 @@ const words::TableMessage& repair_message(TableResult result)
 }
 
 }  // namespace
-
-void VerdictLine::append(const char* piece)
-{
-    const std::size_t length = std::strlen(piece);
-    const std::size_t room = chars_.size() - 1 - size_;
-    const std::size_t taken = length < room ? length : room;
-    std::memcpy(chars_.data() + size_, piece, taken);
-    size_ += taken;
-    chars_[size_] = '\0';
-}
-
-std::string_view VerdictLine::without_line_feeds() const
-{
-    std::string_view text(chars_.data(), size_);
-    while (!text.empty() && text.front() == '\n') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == '\n') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-void VerdictLine::append_offset(platform::FileOffset offset)
-{
-    char* const end = chars_.data() + chars_.size() - 1;
-    size_ = static_cast<std::size_t>(std::to_chars(chars_.data() + size_, end, offset).ptr - chars_.data());
-    append(words::found_hex);
-    char* const hex = chars_.data() + size_;
-    char* const hex_end = std::to_chars(hex, end, offset, 16).ptr;
-    for (char* c = hex; c != hex_end; ++c) {
-        if (*c >= 'a' && *c <= 'f') {
-            *c = static_cast<char>(*c - 'a' + 'A');
-        }
-    }
-    size_ = static_cast<std::size_t>(hex_end - chars_.data());
-    chars_[size_] = '\0';
-}
 
 VerdictLine repair_line(TableResult result, const TableDescription& table)
 {

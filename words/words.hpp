@@ -30,4 +30,29 @@ inline constexpr const char* found_right = "): it is right.\n";
 inline constexpr const char* found_differs = "): it differs and would be fixed.\n";
 inline constexpr TableMessage read_error{"\n", "-table: file read error!\n"};
 
+// What a check adds under a table it did not find (diagnosis_lines.*):
+// the window that comes nearest, with the entries that do not fit there,
+// listed_misfits at most; or that nothing resembles the table, when fewer
+// than half its entries fit anywhere; and once, when the file looks
+// compressed or encrypted, looks_compressed.
+inline constexpr TableMessage nearest_at{"\nNearest to the ", "-table: offset "};
+inline constexpr const char* nearest_where = "), where ";
+inline constexpr const char* nearest_of = " of ";
+inline constexpr const char* nearest_fit = " entries fit.\n";
+inline constexpr const char* misfit_entry = "  entry ";
+inline constexpr const char* misfit_found = ": high byte 0x";
+inline constexpr const char* misfit_expected = ", expected 0x";
+inline constexpr const char* misfit_end = "\n";
+inline constexpr const char* misfit_more_before = "  and ";
+inline constexpr const char* misfit_more_after = " more\n";
+inline constexpr int listed_misfits = 8;
+inline constexpr TableMessage nothing_resembles{"\nNothing in this file resembles the ", "-table: at best "};
+inline constexpr const char* nothing_fit = " entries fit, first at offset ";
+inline constexpr const char* nothing_end = ").\n";
+inline constexpr TableMessage shorter_than_table{"\nNothing in this file resembles the ",
+                                                 "-table: the file is shorter than the table.\n"};
+inline constexpr const char* looks_compressed =
+    "\nBy its byte statistics, the file looks compressed or encrypted:"
+    " unpack it first, then run korvel on the unpacked file.\n";
+
 }  // namespace korvel::words

@@ -153,7 +153,7 @@ TEST_P(CheckAgainstRepair, SaysWhatTheRepairThenDoesAndWritesNothing)
     EXPECT_EQ(read_file(dir / "repaired.exe"), expected.repaired);
 
     ASSERT_TRUE(check.exited);
-    EXPECT_EQ(check.output, check_output(expected.ay, expected.ym));
+    EXPECT_EQ(check.output, check_output(expected.ay, expected.ym, original));
     EXPECT_EQ(check.errors, "");
     const bool would_fix = expected.ay.result == TABLE_FIXED || expected.ym.result == TABLE_FIXED;
     EXPECT_EQ(check.exit_status, would_fix ? 1 : 0);
@@ -170,7 +170,7 @@ TEST_P(CheckAgainstRepair, SaysWhatTheRepairThenDoesAndWritesNothing)
     const auto right = [](CheckVerdict v) {
         return v.result == TABLE_FIXED ? CheckVerdict{TABLE_ALREADY_RIGHT, v.offset} : v;
     };
-    EXPECT_EQ(again.output, check_output(right(expected.ay), right(expected.ym)));
+    EXPECT_EQ(again.output, check_output(right(expected.ay), right(expected.ym), expected.repaired));
     EXPECT_EQ(again.exit_status, 0);
 }
 
@@ -209,7 +209,7 @@ TEST(CheckWhereRepairIsRefused, RunningExecutable)
     const RunResult check = run_korvel({"busy.exe", "--check"}, options);
     ASSERT_TRUE(check.exited);
     const Expected expected = model(program);
-    EXPECT_EQ(check.output, check_output(expected.ay, expected.ym));
+    EXPECT_EQ(check.output, check_output(expected.ay, expected.ym, program));
     EXPECT_EQ(check.exit_status, expected.repaired != program ? 1 : 0);
     EXPECT_EQ(read_file(busy), program);
 }

@@ -1,4 +1,6 @@
 #include "tests/cli/cli_support.hpp"
+
+#include "tests/support/reference_diagnosis.hpp"
 #include "tests/support/expected_messages.hpp"
 
 #include <algorithm>
@@ -111,6 +113,24 @@ std::string check_output(CheckVerdict ay, CheckVerdict ym)
 {
     return std::string(words::banner) + expected::check_line("AY", ay.result, ay.offset) +
            expected::check_line("YM", ym.result, ym.offset);
+}
+
+std::string check_output(CheckVerdict ay, CheckVerdict ym, const Bytes& file)
+{
+    Bytes as_ym_saw = file;
+    if (ay.result == TABLE_FIXED) {
+        plant(as_ym_saw, ay.offset, ay_table);
+    }
+    bool compressed_said = false;
+    std::string output = std::string(words::banner) + expected::check_line("AY", ay.result, ay.offset);
+    if (ay.result == TABLE_NOT_FOUND) {
+        output += reference_why("AY", as_ym_saw, ay_table, compressed_said);
+    }
+    output += expected::check_line("YM", ym.result, ym.offset);
+    if (ym.result == TABLE_NOT_FOUND) {
+        output += reference_why("YM", as_ym_saw, ym_table, compressed_said);
+    }
+    return output;
 }
 
 std::span<const std::uint8_t> ay_reference()

@@ -45,6 +45,9 @@ struct CheckVerdict {
     std::uint64_t offset = 0;
 };
 std::string check_output(CheckVerdict ay, CheckVerdict ym);
+// The same, with what a check says under each table not found in `file`
+// (the nearest window, the file's look), by the plain model.
+std::string check_output(CheckVerdict ay, CheckVerdict ym, const Bytes& file);
 
 // How a table stands in a generated file.
 enum class Planted {

@@ -78,6 +78,29 @@ std::vector<FileCase> differential_cases()
     cases.push_back({"a near miss of YM across a DOS block end",
                      with_near_miss({.size = 60'000, .ym = Planted::exact, .ym_at = 55'000, .seed = 10},
                                     2 * dos_step + dos_block - 40, ym_reference())});
+    // Tables not found, where a check says why: the nearest window across
+    // each build's block end and at the file's end, two equally near, and
+    // a file that looks compressed.
+    const auto off = [](std::span<const std::uint8_t> table, std::size_t entries) {
+        Bytes bytes(table.begin(), table.end());
+        for (std::size_t i = 0; i < entries; ++i) {
+            bytes[2 * (i * 3 % (table.size() / 2)) + 1] ^= 0x40;
+        }
+        return bytes;
+    };
+    const auto add_near = [&](const char* what, std::size_t size, const std::vector<std::pair<std::size_t, Bytes>>& plants) {
+        Bytes file = build_file({.size = size, .seed = 30 + cases.size()});
+        for (const auto& [at, bytes] : plants) {
+            plant(file, at, bytes);
+        }
+        cases.push_back({what, file});
+    };
+    add_near("AY two entries off across the first DOS block end, YM 17 off across the Linux one", 70'000,
+             {{dos_block - 13, off(ay_reference(), 2)}, {block_size - 31, off(ym_reference(), 17)}});
+    add_near("AY one entry off ending the file, YM two off twice", 40'000,
+             {{40'000 - 32, off(ay_reference(), 1)}, {1'000, off(ym_reference(), 2)}, {30'001, off(ym_reference(), 2)}});
+    add_near("YM one entry off across the second DOS block end", 50'000, {{2 * dos_block - 3, off(ym_reference(), 1)}});
+    cases.push_back({"random bytes, which look compressed", random_bytes(5 * 4096 + 100, 41)});
     // Two matches: the first is the one repaired.
     Bytes twice = build_file({.size = 50'000, .ay = ay, .ay_at = 40'000, .seed = 12});
     plant(twice, dos_step + 3, planted_bytes(ay_reference(), Planted::high_bytes_nudged));

@@ -50,6 +50,27 @@ DriverRun run_check(const Plan& plan)
     return testing::faults::run_driver_under(plan, target, target_bytes(), {fs::path("--check"), target});
 }
 
+// A check says why under a table not found, whatever hid it: those lines
+// come right after a not-found line, and the verdicts are the rest.
+void drop_diagnosis(std::vector<testing::faults::Message>& messages)
+{
+    std::vector<testing::faults::Message> verdicts;
+    for (const testing::faults::Message& message : messages) {
+        const std::string said = message.text();
+        const bool why = said.starts_with("\nNearest to the ") || said.starts_with("\nNothing in this file resembles") ||
+                         said.starts_with("\nBy its byte statistics");
+        if (!why) {
+            verdicts.push_back(message);
+            continue;
+        }
+        ASSERT_FALSE(verdicts.empty());
+        const std::string before = verdicts.back().text();
+        EXPECT_TRUE(before == expected::ay_not_found || before == expected::ym_not_found)
+            << "said why after " << before;
+    }
+    messages = verdicts;
+}
+
 class CheckUnderFault : public ::testing::TestWithParam<FaultKind> {};
 
 TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
@@ -62,10 +83,12 @@ TEST_P(CheckUnderFault, NeverWritesAndSaysWhenItCouldNotRead)
 
     const int faulted = testing::faults::sweep_calls(
         testing::faults::plan_for(kind), [](const Plan& plan) { return run_check(plan); },
-        [&](const DriverRun& run, int) {
-            if (!run.record.injected) {
+        [&](const DriverRun& run_as_made, int) {
+            if (!run_as_made.record.injected) {
                 return;
             }
+            DriverRun run = run_as_made;
+            drop_diagnosis(run.record.messages);
             EXPECT_EQ(run.after, target_bytes()) << "a check wrote to the file";
             EXPECT_EQ(run.record.count(Call::write), 0) << "a check's writes stay in memory";
             ASSERT_EQ(run.record.messages.size(), 3u);
@@ -153,10 +176,12 @@ TEST_P(CheckUnderFault, JudgesYmAsAyRepairWouldLeaveTheFile)
     int after_ay_verdict = 0;
     testing::faults::sweep_calls(
         testing::faults::plan_for(kind), run_on,
-        [&](const DriverRun& run, int) {
-            if (!run.record.injected) {
+        [&](const DriverRun& run_as_made, int) {
+            if (!run_as_made.record.injected) {
                 return;
             }
+            DriverRun run = run_as_made;
+            drop_diagnosis(run.record.messages);
             EXPECT_EQ(run.after, original) << "a check wrote to the file";
             ASSERT_EQ(run.record.messages.size(), 3u);
             const std::string ay_said = run.record.messages[1].text();

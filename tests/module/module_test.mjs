@@ -21,8 +21,10 @@ const compiled = new WebAssembly.Module(fs.readFileSync(wasmPath));
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'korvel-module-'));
 process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 
-// The native korvel on a copy of `bytes`: its lines after the banner, its
-// status, and the file as it left it.
+// The native korvel on a copy of `bytes`: its verdict lines after the
+// banner, its status, the file as it left it, and by table (0 AY, 1 YM)
+// the lines a check says under a table not found, which the module says in
+// both modes.
 let copies = 0;
 function native(bytes, check) {
   const file = path.join(scratch, `native-${++copies}.exe`);
@@ -31,8 +33,20 @@ function native(bytes, check) {
   const run = spawnSync(nativePath, args, { encoding: 'latin1' });
   const banner = execFileSync(nativePath, ['--version'], { encoding: 'latin1' });
   assert.ok(run.stdout.startsWith(banner));
-  const lines = run.stdout.slice(banner.length).split('\n').filter((line) => line !== '');
-  return { lines, status: run.status, after: fs.readFileSync(file) };
+  const lines = [];
+  const why = [[], []];
+  for (const message of run.stdout.slice(banner.length).split('\n\n')) {
+    const own = message.split('\n').filter((line) => line !== '');
+    if (own.length === 0) continue;
+    if (/^(AY|YM)-table|right (AY|YM)-table/.test(own[0])) lines.push(...own);
+    else why[lines.length - 1].push(...own);
+  }
+  const after = fs.readFileSync(file);
+  if (!check) {
+    fs.writeFileSync(file, bytes);
+    return { lines, status: run.status, after, why: native(bytes, true).why };
+  }
+  return { lines, status: run.status, after, why };
 }
 
 // The two reference tables as the native korvel writes them: read off the
@@ -88,7 +102,15 @@ function moduleRun(bytes, check, read = (offset, size) => bytes.subarray(offset,
     after.set(new Uint8Array(memory.buffer, e.korvel_written_bytes(k), size), offset);
   }
   const banner = Buffer.from(new Uint8Array(memory.buffer, e.korvel_banner_text(), e.korvel_banner_size()));
-  return { verdicts, status, after, banner: banner.toString('latin1') };
+  // The reports that say why a table was not found, apart from the verdicts.
+  const names = Buffer.from(new Uint8Array(memory.buffer, e.korvel_verdict_names_text(), e.korvel_verdict_names_size()))
+    .toString('latin1').split(' ');
+  const why = names.indexOf('why');
+  assert.ok(why >= 0, 'the module names its why report');
+  return {
+    verdicts: verdicts.filter((v) => v.verdict !== why), whys: verdicts.filter((v) => v.verdict === why),
+    status, after, banner: banner.toString('latin1'),
+  };
 }
 
 function plant(file, at, table, lowBytes) {
@@ -194,6 +216,23 @@ for (const [name, make] of Object.entries(cases)) {
         if (v.offset >= 0) assert.ok(v.found.equals(bytes.subarray(v.offset, v.offset + v.reference.length)));
         else assert.equal(v.found.length, 0);
       }
+      // Under each table not found, the native check's lines, once, right
+      // after its verdict; the nearest window's bytes where at least half
+      // its entries fit (YM's in the file as AY's repair leaves it).
+      assert.deepEqual(run.whys.map((v) => v.table), [0, 1].filter((k) => expected.why[k].length > 0));
+      const asYmSaw = Buffer.from(expected.after);
+      if (check && run.verdicts[0].verdict === 1) asYmSaw.set(tables.ay, run.verdicts[0].offset);
+      for (const v of run.whys) {
+        assert.deepEqual(v.line.split('\n').filter((line) => line !== ''), expected.why[v.table]);
+        assert.ok(v.reference.equals(v.table === 0 ? tables.ay : tables.ym));
+        const near = /^Nearest to the .*offset (\d+)/.exec(expected.why[v.table][0]);
+        if (near) {
+          assert.equal(v.offset, Number(near[1]));
+          assert.ok(v.found.equals(asYmSaw.subarray(v.offset, v.offset + v.reference.length)), 'the window\'s bytes');
+        } else {
+          assert.equal(v.found.length, 0, 'no chart where nothing resembles the table');
+        }
+      }
     });
   }
 }
@@ -228,8 +267,22 @@ for (const name of ['neither table', 'YM ending the file']) {
       const blocks = blocksOf(bytes.length);
       assert.ok(blocks.length >= 3, 'the file is several blocks long');
       assert.deepEqual(reads.slice(0, blocks.length), blocks, 'the blocks');
-      const located = run.verdicts.filter((v) => v.offset >= 0).map((v) => [v.offset, v.reference.length]);
-      assert.deepEqual(reads.slice(blocks.length), located, 'then each located table read back');
+      // Then each located table read back, and right after the first table
+      // not found, once, the read that says why: blocks of block_size at
+      // its multiples (AY not found: before YM's read-back).
+      const whyReads = [];
+      for (let at = 0; at < bytes.length; at += blockSize) whyReads.push([at, Math.min(blockSize, bytes.length - at)]);
+      const after = [];
+      let said = false;
+      for (const v of run.verdicts) {
+        if (v.offset >= 0) after.push([v.offset, v.reference.length]);
+        else if (!said) {
+          after.push(...whyReads);
+          said = true;
+        }
+      }
+      assert.ok(said, 'these files miss a table');
+      assert.deepEqual(reads.slice(blocks.length), after, 'then the read-backs, and the read that says why');
     });
   }
 }

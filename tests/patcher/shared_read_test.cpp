@@ -329,7 +329,9 @@ Counted count_run(const Bytes& file, bool check)
 }
 
 // A file with neither table, or one where AY's repair moves YM, is read
-// once, plus the bytes read back at the matches: never a second time.
+// once, plus the bytes read back at the matches: never a second time. A
+// check that does not find a table reads it once more to say why, once
+// for both tables, and takes its length once more for that.
 TEST(OneReadForBothTables, ReadsTheFileOnce)
 {
     constexpr std::size_t length = block_start(10) + 1234;
@@ -347,10 +349,13 @@ TEST(OneReadForBothTables, ReadsTheFileOnce)
     for (const auto& [name, file] : files) {
         for (const bool check : {false, true}) {
             SCOPED_TRACE(name + (check ? " --check" : ""));
+            const testing::ReferenceRun model = testing::reference_run(file);
+            const bool why = check && (model.ay == TABLE_NOT_FOUND || model.ym == TABLE_NOT_FOUND);
+            const std::size_t reads = why ? 2 : 1;
             const Counted counted = count_run(file, check);
-            EXPECT_LE(counted.bytes_read, length + 3 * block_size);
-            EXPECT_GE(counted.bytes_read, length) << "every byte is read";
-            EXPECT_EQ(counted.length_queries, 1);
+            EXPECT_LE(counted.bytes_read, reads * length + 3 * block_size);
+            EXPECT_GE(counted.bytes_read, reads * length) << "every byte is read";
+            EXPECT_EQ(counted.length_queries, static_cast<int>(reads));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "words/words.hpp"
 #include "tests/support/expected_messages.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/reference_diagnosis.hpp"
 #include "tests/support/reference_matcher.hpp"
 
 namespace korvel::testing {
@@ -32,11 +33,23 @@ inline ReferenceRun reference_run(const Bytes& file)
     run.ay_at = reference_first_match(run.repaired, ay_table);
     run.ay = reference_fix(run.repaired, ay_table);
     run.ym_at = reference_first_match(run.repaired, ym_table);
+    const Bytes as_ym_saw = run.repaired;
     run.ym = reference_fix(run.repaired, ym_table);
     run.repair_output =
         std::string(words::banner) + expected::repair_line("AY", run.ay) + expected::repair_line("YM", run.ym);
-    run.check_output = std::string(words::banner) + expected::check_line("AY", run.ay, run.ay_at.value_or(0)) +
-                       expected::check_line("YM", run.ym, run.ym_at.value_or(0));
+    // Under a table not found, a check says why; the file's look once.
+    bool compressed_said = false;
+    const auto why = [&](const std::string& name, std::span<const std::uint8_t> table) {
+        return reference_why(name, as_ym_saw, table, compressed_said);
+    };
+    run.check_output = std::string(words::banner) + expected::check_line("AY", run.ay, run.ay_at.value_or(0));
+    if (run.ay == TABLE_NOT_FOUND) {
+        run.check_output += why("AY", ay_table);
+    }
+    run.check_output += expected::check_line("YM", run.ym, run.ym_at.value_or(0));
+    if (run.ym == TABLE_NOT_FOUND) {
+        run.check_output += why("YM", ym_table);
+    }
     run.check_status = run.ay == TABLE_FIXED || run.ym == TABLE_FIXED ? 1 : 0;
     return run;
 }

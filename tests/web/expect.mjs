@@ -37,6 +37,9 @@ let copies = 0;
 export function expected(file, mode, scratch) {
   const checked = native.check(file);
   const out = { mode, name: path.basename(file), size: fs.statSync(file).size, offsets: checked.offsets, download: null };
+  // What says why a table was not found is the check's, in both modes: a
+  // repair's YM search sees the file as the check's view of it does.
+  out.why = checked.why;
   if (mode === 'check') {
     out.lines = checked.lines;
   } else {
@@ -95,6 +98,25 @@ export async function assertShown(session, tab, file, exp, { name = exp.name, sa
   assert.equal(shown.status, statusLine(exp.mode, exp.verdicts), 'the status line');
   assert.deepEqual(shown.verdicts.map((v) => v.offset), TABLES.map((t) => exp.offsets[t]),
     'the offsets are those of korvel --check');
+
+  assert.deepEqual(shown.verdicts.map((v) => v.why), TABLES.map((t) => exp.why[t] ?? []),
+    'under each table not found, the native check\'s lines that say why');
+  const near = TABLES.filter((t) => /^Nearest to the /.test(exp.why[t]?.[0] ?? ''));
+  assert.deepEqual(shown.nearest.map((f) => f.table), near, 'a nearest window\'s chart where at least half fit');
+  for (const figure of shown.nearest) {
+    const at = Number(/offset (\d+)/.exec(exp.why[figure.table][0])[1]);
+    const bytes = judgedBytes(file, { ...exp, offsets: { ...exp.offsets, [figure.table]: String(at) } }, figure.table);
+    const ref = reference[figure.table];
+    const misfits = [];
+    for (let k = 0; k < ref.length / 2; ++k) {
+      if (Math.abs(bytes[2 * k + 1] - ref[2 * k + 1]) > 1) misfits.push(k);
+    }
+    assert.deepEqual(figure.rows, chartRows(bytes, ref), `${figure.table}'s nearest window: its levels and the reference's`);
+    assert.equal(figure.misfits, misfits.join(' '), `${figure.table}'s entries that do not fit`);
+    assert.deepEqual(figure.marked, misfits, `${figure.table}'s rows marked`);
+    assert.ok(figure.charts >= 1, `${figure.table}'s nearest window has its chart`);
+    assert.deepEqual(figure.marks, Array(figure.charts).fill(misfits.length), 'each chart marks every misfit');
+  }
 
   const located = TABLES.filter((t) => exp.offsets[t] !== undefined);
   assert.deepEqual(shown.figures.map((f) => f.table), located, 'one figure per located table');

@@ -59,10 +59,12 @@ export function matches(bytes, at, table) {
 }
 
 // `table` written at `at`; with `low`, every low byte set to it, so that
-// the table still matches and is to be fixed.
-export function plant(bytes, at, table, low) {
+// the table still matches and is to be fixed; with `off`, those entries'
+// high bytes moved 3 away, so that they no longer fit.
+export function plant(bytes, at, table, low, off = []) {
   const image = Buffer.from(reference[table]);
   if (low !== undefined) for (let k = 0; k < image.length; k += 2) image[k] = low;
+  for (const entry of off) image[2 * entry + 1] = image[2 * entry + 1] < 0x80 ? image[2 * entry + 1] + 3 : image[2 * entry + 1] - 3;
   image.copy(bytes, at);
   return bytes;
 }
@@ -162,6 +164,16 @@ export const cases = [
   { name: 'both to fix across the 4 MiB mark, YM past 8 MiB', file: 'windows.exe',
     bytes: () => plant(plant(randomBytes(9 * MiB, 11), 4 * MiB - 17, 'AY', 0x5a), 8 * MiB + 40_001, 'YM', 0x21),
     claim: (o) => across(o.AY, 32, 4 * MiB) && o.YM === String(8 * MiB + 40_001) },
+  // Where a table is not found the page says why: near windows with some
+  // entries off (the YM one over 8 of them), charted; on bytes that look
+  // compressed, and on ones that do not.
+  { name: 'AY two entries off, YM ten off', file: 'near.exe',
+    bytes: () => plant(plant(Buffer.alloc(50_000, 0x55), 1000, 'AY', undefined, [5, 6]), 30_001, 'YM', undefined,
+      [0, 1, 2, 3, 4, 20, 21, 22, 23, 31]),
+    claim: (o) => o.AY === undefined && o.YM === undefined },
+  { name: 'random bytes, YM one entry off across the first block end', file: 'packed.exe',
+    bytes: () => plant(randomBytes(60_000, 15), blockEnd(0) - 40, 'YM', undefined, [7]),
+    claim: (o) => o.AY === undefined && o.YM === undefined },
   { name: 'an empty file', file: 'empty.exe', bytes: () => Buffer.alloc(0),
     claim: (o) => o.AY === undefined && o.YM === undefined },
   // Sparse: the file system holds only the tables' pages. A repair would

@@ -23,11 +23,33 @@ function verdictLines(stdout) {
   return lines(stdout.slice(bannerText.length));
 }
 
-// `korvel --check FILE`: its lines and each table's offset (undefined where
-// it was not located), from the decimal offset in its line.
+// A check's messages after its banner: each table's verdict line, and under
+// a table not found, the lines that say why (by table).
+function checkMessages(stdout) {
+  if (!stdout.startsWith(bannerText)) throw new Error(`korvel's output does not start with its banner:\n${stdout}`);
+  const verdicts = [];
+  const why = {};
+  for (const message of stdout.slice(bannerText.length).split('\n\n')) {
+    const own = lines(message);
+    if (own.length === 0) continue;
+    const table = /^(AY|YM)-table|right (AY|YM)-table/.exec(own[0]);
+    if (table) {
+      verdicts.push(...own);
+    } else {
+      const last = /^(AY|YM)/.exec(verdicts[verdicts.length - 1] ?? '');
+      if (!last) throw new Error(`korvel said why before any table's line:\n${stdout}`);
+      why[last[1]] = [...(why[last[1]] ?? []), ...own];
+    }
+  }
+  return { verdicts, why };
+}
+
+// `korvel --check FILE`: its verdict lines, each table's offset (undefined
+// where it was not located), from the decimal offset in its line, and the
+// lines that say why a table was not found.
 export function check(file) {
   const { stdout } = run(['--check', file]);
-  const out = verdictLines(stdout);
+  const { verdicts: out, why } = checkMessages(stdout);
   const offsets = {};
   for (const line of out) {
     const at = /^(AY|YM)-table found at offset (\d+) \(0x([0-9A-F]+)\)/.exec(line);
@@ -36,7 +58,7 @@ export function check(file) {
       offsets[at[1]] = at[2];
     }
   }
-  return { lines: out, offsets };
+  return { lines: out, offsets, why };
 }
 
 // `korvel FILE` on a copy of `file` in `folder`, under the same name: its

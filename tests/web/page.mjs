@@ -114,10 +114,22 @@ export function readPage(tab) {
       message: text('message'),
       messageRole: document.getElementById('message')?.getAttribute('role') ?? null,
       downloadNote: text('download-note'),
+      // A table's line is the item's own text; what says why it was not
+      // found follows it, in paragraphs of its own.
       verdicts: [...document.querySelectorAll('#verdicts > li')].map((li) => ({
-        table: li.dataset.table, verdict: li.dataset.verdict, offset: li.dataset.offset, text: li.textContent,
+        table: li.dataset.table, verdict: li.dataset.verdict, offset: li.dataset.offset,
+        text: li.firstChild?.textContent ?? '',
+        why: [...li.querySelectorAll('.why p')].map((p) => p.textContent),
       })),
-      figures: [...document.querySelectorAll('figure')].map((figure) => ({
+      nearest: [...document.querySelectorAll('figure.nearest')].map((figure) => ({
+        table: figure.dataset.table,
+        misfits: figure.dataset.misfits,
+        charts: figure.querySelectorAll('svg.chart').length,
+        marks: [...figure.querySelectorAll('svg.chart')].map((svg) => svg.querySelectorAll('.misfit-mark').length),
+        rows: [...figure.querySelectorAll('table tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+        marked: [...figure.querySelectorAll('table tbody tr')].flatMap((tr, k) => (tr.classList.contains('misfit') ? [k] : [])),
+      })),
+      figures: [...document.querySelectorAll('figure:not(.nearest)')].map((figure) => ({
         table: figure.dataset.table,
         charts: figure.querySelectorAll('svg').length,
         rows: [...figure.querySelectorAll('table tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),

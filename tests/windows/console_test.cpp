@@ -21,6 +21,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/reference_matcher.hpp"
+#include "tests/support/reference_run.hpp"
 #include "tests/windows/windows_support.hpp"
 
 namespace korvel {
@@ -47,8 +48,6 @@ const bool console_set_up = [] {
 
 const std::string banner = crlf(words::banner);
 const std::string usage = "\r\nUsage: korvel.exe <path to Orvalis exe-file>\r\n";
-const std::string ay_not_found = crlf(expected::ay_not_found);
-const std::string ym_not_found = crlf(expected::ym_not_found);
 
 std::string not_found(const std::string& path)
 {
@@ -96,6 +95,11 @@ Bytes neither()
 {
     return testing::random_bytes(30000, 13);
 }
+
+// What a check says of it: neither table, and under each, why (the plain
+// model's lines: random bytes look compressed).
+const std::string neither_check =
+    crlf(testing::reference_run(neither()).check_output.substr(std::string(words::banner).size()));
 
 Bytes repaired(Bytes file)
 {
@@ -330,7 +334,7 @@ const TextCase text_cases[] = {
     {"CheckBothWrong", both_wrong, {"--check", "TARGET"}, both_wrong_check, 1},
     {"CheckSwitchAfterTarget", both_wrong, {"TARGET", "--check"}, both_wrong_check, 1},
     {"CheckBothRight", both_right, {"--check", "TARGET"}, both_right_check, 0},
-    {"CheckNeither", neither, {"--check", "TARGET"}, ay_not_found + ym_not_found, 0},
+    {"CheckNeither", neither, {"--check", "TARGET"}, neither_check, 0},
     {"CheckMissingFile", neither, {"--check", missing_target}, not_found(missing_target), 0},
     {"ShortHelp", both_wrong, {"-h"}, usage + crlf(messages::options), 0},
     {"LongHelp", both_wrong, {"--help"}, usage + crlf(messages::options), 0},

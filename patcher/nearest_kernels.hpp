@@ -1,0 +1,64 @@
+// The count behind the nearest window, over windows held in memory: how
+// many of a table's entries fit a window (the file's high byte within 1 of
+// the reference's), and the lowest window that beats a count. Two ways of
+// finding it, which give the same answer: in vectors, each window's count
+// taken entry by entry, many windows at once; and byte by byte, each byte
+// adding one to the few windows whose entry it fits, for a build without
+// vectors. Knows no table and no file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "patcher/scan/match.hpp"
+
+namespace korvel::nearest {
+
+// The entries of `reference` (its high bytes at the odd offsets) that fit
+// the window at `window`.
+constexpr std::size_t fitting_at(const std::uint8_t* window, std::span<const std::uint8_t> reference)
+{
+    std::size_t fitting = 0;
+    for (std::size_t t = 1; t < reference.size(); t += 2) {
+        fitting += high_byte_close(window[t], reference[t]) ? 1u : 0u;
+    }
+    return fitting;
+}
+
+// The lowest of the windows that fit the most entries, among those that fit
+// more than `beat`.
+struct Better {
+    std::size_t index = 0;    // the window's start in the data
+    std::size_t fitting = 0;  // 0 with none: no window fits more than `beat`
+};
+
+// Room for the byte by byte count's table of which entries each byte
+// value fits: the caller's, so that a small stack need not hold it.
+struct Workspace {
+    std::array<std::uint32_t, 256> fits;
+};
+
+// Window j < windows starts at data[j] and is reference.size() bytes long.
+Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                       std::size_t beat, Workspace& workspace);
+#if KORVEL_SCAN_VECTORS >= 1
+// In 16-byte vectors, which every build with vectors has; in 32-byte ones
+// (AVX2) on an x86-64 processor that has them; and the wider this
+// processor runs.
+Better better_in_16_lanes(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                          std::size_t beat);
+#if KORVEL_SCAN_VECTORS >= 2
+Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                      std::size_t beat);
+#endif
+Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                         std::size_t beat);
+#endif
+
+// This build's way: in vectors where it has them.
+Better better_window(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                     std::size_t beat, Workspace& workspace);
+
+}  // namespace korvel::nearest
