@@ -116,7 +116,7 @@ function levelAxis(top, plotHeight) {
 // up where it is louder, down where it is quieter. `width` in CSS pixels:
 // the text keeps its size, the entries share what room there is, and
 // fewer of them are numbered where it is narrow.
-function levelChart(found, reference, labelId, summaryId, scale, width) {
+function levelChart(found, reference, labelId, summaryId, scale, width, marks) {
   const height = Math.round(Math.min(316, Math.max(240, width * 0.5)));
   const left = 74;
   const right = 10;
@@ -192,6 +192,7 @@ function levelChart(found, reference, labelId, summaryId, scale, width) {
       }));
     }
   });
+  marks?.(svg);
   return svg;
 }
 
@@ -199,10 +200,11 @@ function levelChart(found, reference, labelId, summaryId, scale, width) {
 // (fitCharts), for the width it then has.
 const chartAreas = new WeakMap();
 
-function levelCharts(found, reference, labelId, summaryId) {
+// `marks`, if given, adds marks of its own to each drawing.
+function levelCharts(found, reference, labelId, summaryId, marks) {
   const area = document.createElement('div');
   area.className = 'chart-area';
-  chartAreas.set(area, { found, reference, labelId, summaryId, width: 0 });
+  chartAreas.set(area, { found, reference, labelId, summaryId, marks, width: 0 });
   return area;
 }
 
@@ -219,7 +221,8 @@ function fitCharts(roots, scale) {
       }
       drawing.width = width;
       area.replaceChildren(...SCALES.map((each) => {
-        const svg = levelChart(drawing.found, drawing.reference, drawing.labelId, drawing.summaryId, each, width);
+        const svg = levelChart(drawing.found, drawing.reference, drawing.labelId, drawing.summaryId, each, width,
+          drawing.marks);
         svg.toggleAttribute('hidden', each !== scale);
         return svg;
       }));

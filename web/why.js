@@ -24,7 +24,9 @@ function showWhy(message, verdictList, charts) {
   }
   item.append(why);
   if (message.found.length > 0) {
-    charts.append(nearestFigure(name, message));
+    const figure = nearestFigure(name, message);
+    charts.append(figure);
+    fitFigures([figure]);
   }
 }
 
@@ -49,16 +51,15 @@ function nearestFigure(name, message) {
   caption.append(heading, what);
   const summaryId = `${caption.id}-summary`;
   scaleChoice.hidden = false;
-  const svgs = levelCharts(found, reference, caption.id, summaryId, selectedScale());
-  for (const svg of svgs) {
-    markMisfits(svg, misfits);
-  }
+  // The crosses are part of each drawing, so that one drawn again for
+  // another width keeps them.
+  const area = levelCharts(found, reference, caption.id, summaryId, (svg) => markMisfits(svg, misfits));
   const table = levelTable(`${name} nearest`, found, reference);
   const rows = table.querySelectorAll('tbody tr');
   for (const entry of misfits) {
     rows[entry]?.classList.add('misfit');
   }
-  figure.append(caption, ...svgs, chartSummary(found, reference, summaryId), chartLegend(), table);
+  figure.append(caption, area, chartSummary(found, reference, summaryId), chartLegend(), table);
   return figure;
 }
 
