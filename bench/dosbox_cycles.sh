@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Emulated cycles of korvel.exe under DOSBox, per byte of 4 MiB files of
 # several classes, with --check and with a repair, beside one plain read in
-# 16384-byte blocks. A count, not a time: DOSBox's normal core at a fixed
+# korvel.exe's blocks and one in 16384-byte blocks. A count, not a time: DOSBox's normal core at a fixed
 # cycle rate emulates the same cycles for the same run whatever the host is
 # doing, and the BIOS tick count (ticks.exe) tells them.
 #
 #   bench/dosbox_cycles.sh [BUILD_DIR]        (default: build/dos, the dos preset)
 #
 # Needs what bench/dosbox.sh needs, and bench/ticks.exe of the dos build.
+#
+#   bench/dosbox_cycles.sh                                # about a minute
+#   BASELINE=/tmp/base/build/dos/korvel.exe bash bench/dosbox_cycles.sh
 #
 # Environment: CYCLES (default 5000: cycles=fixed 5000, 5,000 cycles per
 # emulated millisecond), RUNS (default 3) runs between two tick counts,
@@ -18,8 +21,8 @@
 # One DOSBox start (core=normal) counts everything: per class, RUNS runs of
 # `korvel --check FILE`, RUNS of `korvel FILE` (a repair run; the files
 # hold no table to write, or right ones, so no run changes a file, which is
-# checked at the end), the same for the baseline, and RUNS of read1.exe,
-# each between two runs of ticks.exe. A run's cycles are its ticks / RUNS /
+# checked at the end), the same for the baseline, and RUNS of read1.exe and
+# of read16.exe, each between two runs of ticks.exe. A run's cycles are its ticks / RUNS /
 # 18.2065 * CYCLES * 1000; one tick is 1/18.2 s, so at 5000 a count is
 # good to about 275,000 cycles a bracket, 0.02 cycles a byte of 4 MiB over
 # 3 runs. Before the counts, korvel.exe's output on each file is compared
@@ -35,7 +38,8 @@ classes=${CLASSES:-zeros random real}
 baseline=${BASELINE:-}
 
 make_data=$bench_dir/bench/korvel_bench_data
-for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/ticks.exe" "$build/korvel" "$make_data" \
+for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read16.exe" "$build/bench/ticks.exe" \
+            "$build/korvel" "$make_data" \
             ${baseline:+"$baseline"}; do
     if [ ! -f "$tool" ]; then
         echo "missing $tool: build the dos and bench presets first" \
@@ -50,6 +54,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c"
 cp "$build/korvel.exe" "$work/c/KORVEL.EXE"
 cp "$build/bench/read1.exe" "$work/c/READ1.EXE"
+cp "$build/bench/read16.exe" "$work/c/READ16.EXE"
 cp "$build/bench/ticks.exe" "$work/c/TICKS.EXE"
 programs="korvel"
 if [ -n "$baseline" ]; then
@@ -118,13 +123,14 @@ command_of() {  # PROGRAM MODE CLASS-NUMBER
     [ "$1" != baseline ] || exe=BASE
     case $1:$2 in
         read1:*) echo "C:\\READ1.EXE F$3.BIN" ;;
+        read16:*) echo "C:\\READ16.EXE F$3.BIN" ;;
         *:check) echo "C:\\$exe.EXE --check F$3.BIN" ;;
         *:repair) echo "C:\\$exe.EXE F$3.BIN" ;;
     esac
 }
 lines=()
 for i in $(seq "$count"); do
-    for what in $(for p in $programs; do echo "$p:check $p:repair"; done) read1:read; do
+    for what in $(for p in $programs; do echo "$p:check $p:repair"; done) read1:read read16:read; do
         lines+=("C:\\TICKS.EXE $what $i >> TICKS.TXT")
         for _ in $(seq "$runs"); do
             lines+=("$(command_of "${what%%:*}" "${what#*:}" "$i") > NUL")
@@ -153,7 +159,7 @@ def per_run(what, i):
     first, last = marks[(what, i)]
     return (last - first) / runs / 18.2065 * cycles * 1000
 size = mib * 1024 * 1024
-columns = [p + ":" + m for p in programs for m in ("check", "repair")] + ["read1:read"]
+columns = [p + ":" + m for p in programs for m in ("check", "repair")] + ["read1:read", "read16:read"]
 print("millions of emulated cycles per run (cycles per byte)")
 print("%-16s" % "class" + "".join("%-20s" % c.replace(":", " ") for c in columns))
 for i in range(1, len(names) + 1):
