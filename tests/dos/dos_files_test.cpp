@@ -172,7 +172,7 @@ TEST_P(DosDifferential, SameTextStatusAndBytesAsLinuxOnFatMedia)
 TEST_P(DosDifferential, FewMegabyteFileIsSearchedWhole)
 {
     constexpr std::size_t size = 3 * 1024 * 1024 + 123;
-    constexpr std::size_t deep_block_end = 128 * dos_step + dos_block;
+    constexpr std::size_t deep_block_end = (2 * 1024 * 1024 / dos_step) * dos_step + dos_block;
     std::vector<FileCase> cases;
     cases.push_back({"YM across a block end at 2 MB, AY near the end",
                      build_file({.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 1000,
