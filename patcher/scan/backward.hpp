@@ -225,6 +225,7 @@ template <typename Mask, typename Tally = NoTally>
             ((static_cast<Mask>(even >> 1) & positions[again[-2]]) |
              (static_cast<Mask>(odd >> 1) & positions[again[-1]])) == 0) {
             tally.look();
+            tally.look();
             at += step;
             continue;
         }
