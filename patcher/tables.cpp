@@ -13,9 +13,9 @@ constexpr scan::Needle ay_needle = scan::make_needle(ay_table);
 constexpr scan::Needle ym_needle = scan::make_needle(ym_table);
 
 // The automaton holds each volume table's high bytes but those that 0x00
-// or 0xFF fits: AY's first and last, YM's first four and last.
-static_assert(ay_needle.classes.start == 1 && ay_needle.classes.length == 14);
-static_assert(ym_needle.classes.start == 4 && ym_needle.classes.length == 27);
+// fits: AY's first, YM's first four.
+static_assert(ay_needle.classes.start == 1 && ay_needle.classes.length == 15);
+static_assert(ym_needle.classes.start == 4 && ym_needle.classes.length == 28);
 
 }  // namespace
 

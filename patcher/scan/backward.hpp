@@ -16,13 +16,15 @@
 //
 // The automaton holds a stretch of the table's high bytes, and the high
 // bytes outside it are checked plainly on each window it accepts. The
-// stretch leaves out the high bytes that 0x00 or 0xFF fits, at its ends,
-// the commonest bytes of executables and of padding: a run of them then
-// fits nowhere in the pattern and is passed over a whole stretch at a time,
-// however many of the table's first or last entries they fit (zero fits
-// AY's first and YM's first four). A needle (needle.hpp) takes the
-// narrowest mask that holds up to 32 positions: 16 in 16 bits, 32 in 32
-// bits, which a 386 holds in one register in real mode.
+// stretch leaves out the high bytes that 0x00 fits, the commonest byte of
+// executables and of padding: a run of zeros then fits nowhere in the
+// pattern and is passed over a whole stretch at a time, however many of
+// the table's first entries zero fits (AY's first, YM's first four). The
+// high bytes after them stay in, the last too, which 0xFF fits: a crowd of
+// near copies of the table then keeps the automaton in step with the
+// copies. A needle (needle.hpp) takes the narrowest mask that holds up to
+// 32 positions: 16 in 16 bits, 32 in 32 bits, which a 386 holds in one
+// register in real mode.
 //
 // The two streams move on together, window a of each (the candidates 2a
 // and 2a + 1) at a time: one two-byte load gives both windows' last bytes,
@@ -53,9 +55,8 @@ struct ByteClasses {
 };
 
 // The stretch of `table`'s high bytes that the automaton holds: the
-// longest run (the first of the longest) of high bytes that neither 0x00
-// nor 0xFF fits, at most `bits` long; when every high byte is fitted by
-// one of them, the first `bits`.
+// longest run (the first of the longest) of high bytes that 0x00 does not
+// fit, at most `bits` long; when 0x00 fits every one, the first `bits`.
 struct Stretch {
     std::size_t start;
     std::size_t length;
@@ -68,7 +69,7 @@ constexpr Stretch automaton_stretch(std::span<const std::uint8_t> table, std::si
     std::size_t run = 0;
     for (std::size_t i = 0; i < highs; ++i) {
         const std::uint8_t high = table[2 * i + 1];
-        if (high_byte_close(0x00, high) || high_byte_close(0xFF, high)) {
+        if (high_byte_close(0x00, high)) {
             run = 0;
             continue;
         }

@@ -37,15 +37,13 @@ using testing::Table;
 const scan_testing::ScanPath backward = scan_testing::backward_path();
 
 // The stretch of high bytes the automaton holds, worked out by trying
-// every stretch: the longest (the first of the longest) that neither 0x00
-// nor 0xFF fits, at most `bits` long, or the first `bits` high bytes when
-// each is fitted by one of them.
+// every stretch: the longest (the first of the longest) that 0x00 does not
+// fit, at most `bits` long, or the first `bits` high bytes when 0x00 fits
+// each.
 std::pair<std::size_t, std::size_t> expected_stretch(Table table, std::size_t bits)
 {
     const std::size_t highs = table.size() / 2;
-    const auto common = [&](std::size_t i) {
-        return high_byte_close(0x00, table[2 * i + 1]) || high_byte_close(0xFF, table[2 * i + 1]);
-    };
+    const auto common = [&](std::size_t i) { return high_byte_close(0x00, table[2 * i + 1]); };
     std::size_t best_start = 0;
     std::size_t best_length = 0;
     for (std::size_t start = 0; start < highs; ++start) {
@@ -87,10 +85,10 @@ void expect_classes_of(const ByteClasses<Mask>& classes, Table table, const std:
 
 TEST(BackwardScan, ByteClassesAreTheTolerantMatchOfTheHighBytesTheAutomatonHolds)
 {
-    // AY without its first and last high bytes (0x00, 0xFF), YM without
-    // its first four (0x00 0x00 0x00 0x01) and its last.
-    EXPECT_EQ(expected_stretch(ay_table, 16), (std::pair<std::size_t, std::size_t>{1, 14}));
-    EXPECT_EQ(expected_stretch(ym_table, 32), (std::pair<std::size_t, std::size_t>{4, 27}));
+    // AY without its first high byte (0x00), YM without its first four
+    // (0x00 0x00 0x00 0x01).
+    EXPECT_EQ(expected_stretch(ay_table, 16), (std::pair<std::size_t, std::size_t>{1, 15}));
+    EXPECT_EQ(expected_stretch(ym_table, 32), (std::pair<std::size_t, std::size_t>{4, 28}));
     expect_classes_of(scan::make_needle(ay_table).classes, ay_table, "AY");
     expect_classes_of(scan::make_needle(ym_table).classes, ym_table, "YM");
     // Tables of other sizes: up to 32 high bytes of a longer one.
@@ -98,8 +96,8 @@ TEST(BackwardScan, ByteClassesAreTheTolerantMatchOfTheHighBytesTheAutomatonHolds
         const Bytes table = testing::random_bytes(size, 900 + size);
         expect_classes_of(byte_classes<std::uint32_t>(table), table, "size " + std::to_string(size));
     }
-    // High bytes that 0x00 or 0xFF fits: in runs of every length at the
-    // start, the end and between, and every one of them.
+    // High bytes that 0x00 fits in runs of every length at the start and
+    // between, 0xFF and 0xFE at the end, and 0x00 and 0xFF in turn.
     for (std::size_t lead = 0; lead <= 6; ++lead) {
         for (std::size_t tail = 0; tail <= 3; ++tail) {
             Bytes table = testing::random_bytes(64, 40 + lead * 4 + tail);
@@ -256,13 +254,14 @@ Bytes table_with_common_ends(std::size_t size, std::size_t lead, std::size_t tai
     return table;
 }
 
-// The shapes the automaton treats apart: grounds of the bytes that fit only
-// the high bytes it leaves out (0x00 to 0x02, 0xFE, 0xFF), mixed with the
-// table's own high bytes; tables planted whole, with a near miss among the
-// high bytes left out (the automaton accepts, the plain check must not)
-// and with one in the stretch it holds, at windows that end at a block's
-// end and just before and after, in both parities. Whole and block by
-// block, for the volume tables and tables with other runs at their ends.
+// The shapes the automaton treats apart: grounds of the bytes that fit the
+// high bytes it leaves out and the table's ends (0x00 to 0x02, 0xFE,
+// 0xFF), mixed with the table's own high bytes; tables planted whole, with
+// a near miss among the high bytes left out (the automaton accepts, the
+// plain check must not) and with one in the stretch it holds, at windows
+// that end at a block's end and just before and after, in both parities.
+// Whole and block by block, for the volume tables and tables with other
+// runs at their ends.
 TEST(BackwardScan, FindsWhatTheReferenceFindsOnBytesThatFitTheEntriesLeftOut)
 {
     std::vector<Bytes> tables = {Bytes(ay_table.begin(), ay_table.end()), Bytes(ym_table.begin(), ym_table.end())};
@@ -366,10 +365,10 @@ double looked_per_byte(const Bytes& bytes, Table table, const ByteClasses<Mask>&
 
 // The point of the scan: it rules most windows out from one or two of
 // their bytes. On random bytes it looks at fewer than one byte in eight.
-// Bytes that fit only the high bytes the automaton leaves out, zeros and
-// 0xFF, it passes over a whole stretch at a time, however many of the
-// table's first or last entries they fit: one look for both streams'
-// windows, which a stretch apart (2 * length bytes) has two of.
+// Zeros, which fit only the high bytes the automaton leaves out, it passes
+// over a whole stretch at a time, however many of the table's first
+// entries they fit: one look for both streams' windows, which a stretch
+// apart (2 * length bytes) has two of.
 TEST(BackwardScan, LooksAtAFewBytesAWindow)
 {
     constexpr std::size_t size = std::size_t{1} << 20;
@@ -379,18 +378,16 @@ TEST(BackwardScan, LooksAtAFewBytesAWindow)
     constexpr auto ym_classes = scan::make_needle(ym_table).classes;
     EXPECT_LT(looked_per_byte(random, ay_table, ay_classes), 0.125);
     EXPECT_LT(looked_per_byte(random, ym_table, ym_classes), 0.125);
-    for (const std::uint8_t common : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-        const Bytes run(size, common);
-        const double floor_share = 1.01;  // a block's last stretch may take a look more
-        EXPECT_LT(looked_per_byte(run, ay_table, ay_classes), floor_share / static_cast<double>(2 * ay_classes.length)) << int{common};
-        EXPECT_LT(looked_per_byte(run, ym_table, ym_classes), floor_share / static_cast<double>(2 * ym_classes.length)) << int{common};
-        for (std::size_t lead = 1; lead <= 8; ++lead) {
-            const Bytes table = table_with_common_ends(64, lead, lead % 3, 700 + lead);
-            const ByteClasses<std::uint32_t> classes = byte_classes<std::uint32_t>(table);
-            ASSERT_EQ(classes.length, 32 - lead - lead % 3);
-            EXPECT_LT(looked_per_byte(run, table, classes), floor_share / static_cast<double>(2 * classes.length))
-                << int{common} << ", " << lead << " leading entries";
-        }
+    const Bytes zeros(size, 0x00);
+    const double floor_share = 1.01;  // a block's last stretch may take a look more
+    EXPECT_LT(looked_per_byte(zeros, ay_table, ay_classes), floor_share / static_cast<double>(2 * ay_classes.length));
+    EXPECT_LT(looked_per_byte(zeros, ym_table, ym_classes), floor_share / static_cast<double>(2 * ym_classes.length));
+    for (std::size_t lead = 1; lead <= 8; ++lead) {
+        const Bytes table = table_with_common_ends(64, lead, lead % 3, 700 + lead);
+        const ByteClasses<std::uint32_t> classes = byte_classes<std::uint32_t>(table);
+        ASSERT_EQ(classes.length, 32 - lead);
+        EXPECT_LT(looked_per_byte(zeros, table, classes), floor_share / static_cast<double>(2 * classes.length))
+            << lead << " leading entries";
     }
 }
 
