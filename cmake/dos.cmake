@@ -16,7 +16,7 @@ set(korvel_dos_block_size ${korvel_small_block_size})
 # Stack room the linker script must leave above the data, for the frames of
 # the driver and the patcher and what interrupts push: a run was measured
 # to use at most 1,576 bytes of it (the stack painted, then read at the
-# end, under DOSBox).
+# end, under DOSBox and on FreeDOS in QEMU).
 set(korvel_dos_stack_room 7168)
 
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
