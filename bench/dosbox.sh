@@ -15,7 +15,9 @@
 # class of `korvel_bench_data --list`, and NAME+tables for that class with
 # both tables, right, in its last 8 KiB), BASELINE (another korvel.exe, for
 # example one built from an earlier commit, timed in the same rounds), CORE
-# (default auto: DOSBox's dynamic core with cycles=max).
+# (default auto: DOSBox's dynamic core with cycles=max), COUNT (default 1:
+# after the rounds, bench/dosbox_cycles.sh counts korvel.exe's emulated
+# cycles on the same classes, with the same baseline; 0 leaves that out).
 #
 # Each batch is one DOSBox start that runs one program BATCH times on one
 # file: `korvel --check FILE`, the baseline the same way, read1.exe (one
@@ -212,3 +214,11 @@ for i in range(1, count + 1):
         line += "   baseline/read1 %.2f, baseline/read2 %.2f" % (m["baseline"] / m["read1"], m["baseline"] / m["read2"])
     print(line)
 PY
+
+# The emulated cycles of the same programs on the same classes: a count
+# that the machine's load does not move, beside the wall clock's rounds.
+if [ "${COUNT:-1}" != 0 ]; then
+    echo
+    CLASSES="$classes" MIB="$mib" BASELINE="$baseline" BENCH_DIR="$bench_dir" \
+        bash "$(dirname "$0")/dosbox_cycles.sh" "$build"
+fi
