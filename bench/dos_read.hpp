@@ -1,7 +1,9 @@
 // The plain read that the bench's DOS programs time korvel.exe against:
 // open, read from start to end in korvel.exe's blocks (block_size, as the
-// DOS build sets it), doing nothing with the bytes, close. READ1.EXE does it once,
-// READ2.EXE twice (bench/dos_read_once.cpp, bench/dos_read_twice.cpp).
+// DOS build sets it), or in smaller ones, doing nothing with the bytes,
+// close. READ1.EXE does it once, READ2.EXE twice, READ16.EXE once in
+// 16384-byte blocks (bench/dos_read_once.cpp, bench/dos_read_twice.cpp,
+// bench/dos_read_16k.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,9 @@ namespace korvel::bench_dos {
 
 inline constexpr std::uint32_t read_block_size = block_size;
 
-// False when the file cannot be opened or a read fails.
-inline bool read_whole(const char* path)
+// False when the file cannot be opened or a read fails. `size` is at most
+// read_block_size.
+inline bool read_whole(const char* path, std::uint32_t size = read_block_size)
 {
     namespace dos = korvel::platform::dos;
     static std::uint8_t block[read_block_size];
@@ -30,7 +33,7 @@ inline bool read_whole(const char* path)
         dos::Registers read;
         read.eax = dos::ax_for(dos::function::read);
         read.ebx = handle;
-        read.ecx = read_block_size;
+        read.ecx = size;
         read.edx = dos::offset_of(block);
         if (!dos::call(read)) {
             ok = false;

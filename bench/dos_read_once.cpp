@@ -1,4 +1,4 @@
-// READ1.EXE FILE: reads FILE from start to end once, in 16384-byte blocks,
+// READ1.EXE FILE: reads FILE from start to end once, in korvel.exe's blocks,
 // and does nothing with the bytes: one plain read, which bench/dosbox.sh
 // and bench/freedos.sh time korvel.exe against. Status 0, or 1 when the
 // file cannot be opened or read. Built as korvel.exe is (cmake/dos.cmake),

@@ -1,4 +1,4 @@
-// READ2.EXE FILE: reads FILE from start to end twice, in 16384-byte blocks,
+// READ2.EXE FILE: reads FILE from start to end twice, in korvel.exe's blocks,
 // and does nothing with the bytes: the plain reads of korvel.exe's two
 // passes (it reads the file once per table, in blocks of the same size),
 // which bench/dosbox.sh and bench/freedos.sh time it against. Status 0, or

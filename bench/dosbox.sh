@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # korvel.exe under DOSBox (cycles=max) against one and two plain reads of
-# the same files in 16384-byte blocks, on several classes of 4 MiB files.
+# the same files in its own blocks and one in 16384-byte blocks, on several
+# classes of 4 MiB files.
 #
 #   bench/dosbox.sh [BUILD_DIR]        (default: build/dos, the dos preset)
 #
-# Needs the dos build (korvel.exe, bench/read1.exe, bench/read2.exe and the
-# host korvel beside them), korvel_bench_data from the bench build for the
+# Needs the dos build (korvel.exe, bench/read1.exe, bench/read2.exe,
+# bench/read16.exe and the host korvel beside them), korvel_bench_data from the bench build for the
 # data (BENCH_DIR, default build/bench), dosbox and python3.
 #
 # Environment: ROUNDS (default 7) interleaved rounds, BATCH (default 3)
@@ -16,11 +17,13 @@
 # which times the search alone; without +tables neither table is found and
 # a check also reads the file once more to say why), BASELINE (another korvel.exe, for
 # example one built from an earlier commit, timed in the same rounds), CORE
-# (default auto: DOSBox's dynamic core with cycles=max).
+# (default auto: DOSBox's dynamic core with cycles=max), COUNT (default 1:
+# after the rounds, bench/dosbox_cycles.sh counts korvel.exe's emulated
+# cycles on the same classes, with the same baseline; 0 leaves that out).
 #
 # Each batch is one DOSBox start that runs one program BATCH times on one
 # file: `korvel --check FILE`, the baseline the same way, read1.exe (one
-# plain read) or read2.exe (two). A batch of BATCH runs of `korvel /?`
+# plain read), read2.exe (two) or read16.exe (one in 16384-byte blocks). A batch of BATCH runs of `korvel /?`
 # measures the start and exit of DOSBox and of a program; a run's time is
 # its batch's wall time less the median of those, divided by BATCH. Every
 # round times the start batch and every program on every file, in an order
@@ -40,7 +43,8 @@ baseline=${BASELINE:-}
 core=${CORE:-auto}
 
 make_data=$bench_dir/bench/korvel_bench_data
-for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read2.exe" "$build/korvel" "$make_data" \
+for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read2.exe" "$build/bench/read16.exe" \
+            "$build/korvel" "$make_data" \
             ${baseline:+"$baseline"}; do
     if [ ! -f "$tool" ]; then
         echo "missing $tool: build the dos and bench presets first" \
@@ -56,10 +60,11 @@ mkdir -p "$work/c"
 cp "$build/korvel.exe" "$work/c/KORVEL.EXE"
 cp "$build/bench/read1.exe" "$work/c/READ1.EXE"
 cp "$build/bench/read2.exe" "$work/c/READ2.EXE"
-programs="korvel read1 read2"
+cp "$build/bench/read16.exe" "$work/c/READ16.EXE"
+programs="korvel read1 read2 read16"
 if [ -n "$baseline" ]; then
     cp "$baseline" "$work/c/BASE.EXE"
-    programs="korvel baseline read1 read2"
+    programs="korvel baseline read1 read2 read16"
 fi
 
 # The data: one file per class, F1.BIN, F2.BIN, ... on C:.
@@ -83,6 +88,7 @@ command_of() {  # PROGRAM CLASS-NUMBER
         baseline) echo "C:\\BASE.EXE --check F$2.BIN" ;;
         read1) echo "C:\\READ1.EXE F$2.BIN" ;;
         read2) echo "C:\\READ2.EXE F$2.BIN" ;;
+        read16) echo "C:\\READ16.EXE F$2.BIN" ;;
     esac
 }
 
@@ -199,13 +205,22 @@ def fig(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 print("seconds per run: median (lowest-highest) over the rounds")
 header = "%-16s" % "class" + "".join("%-22s" % (p + " s") for p in programs)
-print(header + "korvel/read1 korvel/read2 search s")
+print(header + "korvel/read1 korvel/read2 korvel/read16 search s")
 for i in range(1, count + 1):
     m = {p: statistics.median(runs(p, i)) for p in programs}
     search = m["korvel"] - m["read1"]  # korvel.exe reads the file once
     line = "%-16s" % names[i - 1] + "".join("%-22s" % fig(runs(p, i)) for p in programs)
-    line += "%-12.2f %-12.2f %.3f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"], search)
+    line += "%-12.2f %-12.2f %-13.2f %.3f" % (m["korvel"] / m["read1"], m["korvel"] / m["read2"],
+                                             m["korvel"] / m["read16"], search)
     if "baseline" in m:
         line += "   baseline/read1 %.2f, baseline/read2 %.2f" % (m["baseline"] / m["read1"], m["baseline"] / m["read2"])
     print(line)
 PY
+
+# The emulated cycles of the same programs on the same classes: a count
+# that the machine's load does not move, beside the wall clock's rounds.
+if [ "${COUNT:-1}" != 0 ]; then
+    echo
+    CLASSES="$classes" MIB="$mib" BASELINE="$baseline" BENCH_DIR="$bench_dir" \
+        bash "$(dirname "$0")/dosbox_cycles.sh" "$build"
+fi

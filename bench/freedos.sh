@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # korvel.exe on FreeDOS, booted headless in QEMU, against one and two plain
-# reads of the same files in 16384-byte blocks, on several classes of 4 MiB
+# reads of the same files in its own blocks, on several classes of 4 MiB
 # files.
 #
 #   bench/freedos.sh [BUILD_DIR]        (default: build/dos, the dos preset)

@@ -5,18 +5,21 @@
 # support is in platform/dos/.
 #
 # Real mode: code, data and stack share one 64 KiB segment, so the search
-# reads 16384-byte blocks (into the patcher's static buffer), and scans
-# them with the backward scan alone (scan kernel none: no vector
-# instructions in real mode).
+# keeps room for tables of up to 128 bytes only in front of its blocks (in
+# the patcher's static buffer; korvel_small_search_definitions,
+# patcher/CMakeLists.txt), and scans them with the backward scan alone
+# (scan kernel none: no vector instructions in real mode).
 # -march=i386 keeps out instructions a 386 lacks (CMOV, BSWAP and the
 # like). The sources are the components' own lists (cli/, words/, patcher/
 # and platform/CMakeLists.txt).
 set(korvel_dos_block_size ${korvel_small_block_size})
 # Stack room the linker script must leave above the data, for the frames of
-# the driver and the patcher: about 2 KiB deep at most, in a check that
-# says why a table was not found (docs/DEVELOPING.md), and as much again
-# for interrupts.
-set(korvel_dos_stack_room 4096)
+# the driver, the patcher and the check's words on why a table was not
+# found, and what interrupts push: a run was measured to use at most 1,576
+# bytes of it before those words (the stack painted, then read at the end,
+# under DOSBox and on FreeDOS in QEMU), and by -fstack-usage their deepest
+# chain of frames is about 2 KiB; the rest is left for interrupts.
+set(korvel_dos_stack_room 7168)
 
 set(korvel_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/korvel.ld)
 
@@ -30,7 +33,7 @@ function(korvel_add_dos_program target output)
   add_executable(${target} ${ARGN} ${korvel_dos_runtime_sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   korvel_scan_kernel_definition(none korvel_dos_scan_definition)
-  target_compile_definitions(${target} PRIVATE KORVEL_BLOCK_SIZE=${korvel_dos_block_size} ${korvel_dos_scan_definition})
+  target_compile_definitions(${target} PRIVATE ${korvel_small_search_definitions} ${korvel_dos_scan_definition})
   target_compile_options(${target} PRIVATE
     -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector

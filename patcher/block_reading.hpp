@@ -18,9 +18,8 @@ namespace korvel {
 
 // Size of one block of the file as the search reads it; the search's one
 // buffer holds a block and room in front of it. A build may choose a smaller power of two
-// (KORVEL_BLOCK_SIZE): the DOS build, whose code, data and stack share one
-// 64 KiB segment, reads 16384-byte blocks. The block size changes where the
-// reads fall, never which match is found.
+// (KORVEL_BLOCK_SIZE). The block size changes where the reads fall, never
+// which match is found.
 #if defined(KORVEL_BLOCK_SIZE)
 inline constexpr std::size_t block_size = KORVEL_BLOCK_SIZE;
 #else
@@ -34,13 +33,23 @@ static_assert(block_size >= 1024 && (block_size & (block_size - 1)) == 0, "a blo
 // before the overlap of the next.
 inline constexpr std::size_t block_overlap = 7;
 
-// Shortest and longest table that the search accepts, in bytes. Each
-// volume table has at least four entries, so a shorter one is no volume
-// table and finds nothing. A window that runs past its block is finished
-// with the next block, laid after the bytes in front of it, which there is
-// room for for any table up to a block long.
+// Shortest and longest table that the search accepts, in bytes; any other
+// finds nothing and reads nothing. Each volume table has at least four
+// entries, so a shorter one is no volume table. A window that runs past
+// its block is finished with the next block, laid after the bytes in
+// front of it, which there is room for for any table up to the longest: a
+// block long, or less where a build says so (KORVEL_MAX_TABLE_SIZE). The
+// DOS build, whose code, data and stack share one 64 KiB segment, reads
+// whole blocks with room for tables of up to 128 bytes, twice YM's
+// (patcher/CMakeLists.txt).
 inline constexpr std::size_t min_table_size = 8;
+#if defined(KORVEL_MAX_TABLE_SIZE)
+inline constexpr std::size_t max_table_size = KORVEL_MAX_TABLE_SIZE;
+#else
 inline constexpr std::size_t max_table_size = block_size;
+#endif
+static_assert(max_table_size >= 2 * min_table_size && max_table_size <= block_size,
+              "the longest table holds two of the shortest and fits in a block");
 
 namespace block_reading {
 

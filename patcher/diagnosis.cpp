@@ -22,9 +22,15 @@ struct Workspaces {
     nearest::Workspace nearest;
 };
 
-// Reads a block at a time, each at a multiple of the block size, so that
-// the byte statistics' blocks lie whole in one read.
-static_assert(block_size % statistic_block == 0);
+// Reads a piece at a time, each at a multiple of the piece's size, so that
+// the byte statistics' blocks lie whole in one read: a block, or as many
+// statistic blocks as the lent buffer holds beside its rooms where it
+// keeps room for short tables only (DOS).
+constexpr std::size_t piece_for(std::size_t rooms)
+{
+    const std::size_t fits = (block_reading::lent_buffer_size - front - rooms) / statistic_block * statistic_block;
+    return std::min(block_size, fits);
+}
 
 void take_window(NearestWindow& nearest, const std::uint8_t* window, FileOffset offset, std::size_t fitting)
 {
@@ -73,12 +79,14 @@ Diagnosis diagnose(platform::Files& files, platform::FileHandle file,
         return diagnosis;
     }
     const std::span<std::uint8_t> buffer = block_reading::lent_buffer();
-    static_assert(block_reading::lent_buffer_size >= front + block_size + sizeof(Workspaces));
-    static_assert(block_size % alignof(Workspaces) == 0 && front % alignof(Workspaces) == 0);
+    constexpr std::size_t piece = piece_for(sizeof(Workspaces));
+    static_assert(piece >= statistic_block && piece % statistic_block == 0);
+    static_assert(block_reading::lent_buffer_size >= front + piece + sizeof(Workspaces));
+    static_assert(piece % alignof(Workspaces) == 0 && front % alignof(Workspaces) == 0);
     std::uint8_t* const data = buffer.data() + front;
-    Workspaces& room = *new (data + block_size) Workspaces;
-    for (FileOffset at = 0; at < length; at += static_cast<FileOffset>(block_size)) {
-        const auto size = static_cast<std::size_t>(std::min<FileOffset>(block_size, length - at));
+    Workspaces& room = *new (data + piece) Workspaces;
+    for (FileOffset at = 0; at < length; at += static_cast<FileOffset>(piece)) {
+        const auto size = static_cast<std::size_t>(std::min<FileOffset>(piece, length - at));
         if (!block_reading::read_exactly_at(files, file, at, data, size)) {
             return diagnosis;
         }

@@ -18,7 +18,7 @@ using platform::FileOffset;
 // YM match, and AY's bytes read back fit in front of the block YM still
 // needs. Any other pair is found one table at a time.
 static_assert(keeps_apart(ay_table, ym_table));
-static_assert(ay_table.size() + ym_table.size() <= block_size);
+static_assert(ay_table.size() + ym_table.size() <= max_table_size);
 
 bool can_share_reads(const TableDescription& first, const TableDescription& second)
 {

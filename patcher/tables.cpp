@@ -12,8 +12,10 @@ namespace {
 constexpr scan::Needle ay_needle = scan::make_needle(ay_table);
 constexpr scan::Needle ym_needle = scan::make_needle(ym_table);
 
-// The automaton holds each volume table whole.
-static_assert(ay_needle.classes.length == ay_table.size() / 2 && ym_needle.classes.length == ym_table.size() / 2);
+// The automaton holds each volume table's high bytes but those that 0x00
+// fits: AY's first, YM's first four.
+static_assert(ay_needle.classes.start == 1 && ay_needle.classes.length == 15);
+static_assert(ym_needle.classes.start == 4 && ym_needle.classes.length == 28);
 
 }  // namespace
 

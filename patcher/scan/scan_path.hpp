@@ -31,10 +31,11 @@ inline bool always()
 }
 
 // The fastest of `paths` that this processor can run: the last available
-// one, or none. The vector kernels are 1.3 to 4.4 times faster than the
-// backward scan on random bytes, executables and zeros, though slower on
-// some of the crowds built against their probes (bench/README.md), so a
-// build that has one keeps it.
+// one, or none. The 16-byte vector kernel is 2 to 3 times faster than the
+// backward scan on random bytes and executables, though slower on zeros,
+// which the backward scan passes over a stretch at a time, and on some of
+// the crowds built against its probes (bench/README.md); a build that has
+// one keeps it.
 inline const ScanPath* fastest_path(std::span<const ScanPath> paths)
 {
     for (std::size_t k = paths.size(); k > 0; --k) {

@@ -70,4 +70,7 @@ SECTIONS
 }
 
 ASSERT(__stack_top <= 0xFFF0, "korvel.exe: code, data and stack do not fit in one 64 KiB segment")
+/* What a program asks of DOS, with the 256-byte PSP before it: at most
+   60,000 bytes, so that korvel.exe runs where some memory is taken. */
+ASSERT(__stack_top + 256 <= 60000, "korvel.exe: more than 60,000 bytes of memory with the PSP")
 ASSERT(korvel_image_size <= 0xFFFF, "korvel.exe: the image is larger than one segment")

@@ -1,9 +1,9 @@
 // The DOS build against the Linux build of the same sources: the same files
 // run through korvel.exe on each DOS machine and through korvel on Linux must give
 // the same text (line ends aside), the same status and the same bytes, and
-// the bytes a plain model of the repair gives. The DOS build reads
-// 16384-byte blocks, the Linux build 32768-byte ones, so the cases put
-// tables across the block ends of both.
+// the bytes a plain model of the repair gives. The cases put tables
+// across the block ends of both builds, which may read blocks of other
+// sizes (the DOS build's block size: patcher/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -25,7 +25,7 @@ constexpr std::size_t dos_block = KORVEL_DOS_BLOCK_SIZE;
 constexpr std::size_t dos_step = dos_block - block_overlap;  // DOS blocks start at k * dos_step
 constexpr std::size_t linux_step = block_size - block_overlap;
 
-static_assert(dos_block < block_size, "these cases are about two different block sizes");
+static_assert(dos_block <= block_size, "the Linux build reads blocks at least as long as the DOS build's");
 
 struct FileCase {
     const char* what;
@@ -57,26 +57,29 @@ std::vector<FileCase> differential_cases()
     std::vector<FileCase> cases;
     const auto add = [&](const char* what, const Layout& layout) { cases.push_back({what, build_file(layout)}); };
     add("AY across the first DOS block end, YM across the second",
-        {.size = 60'000, .ay = ay, .ay_at = dos_block - 10, .ym = ym, .ym_at = dos_step + dos_block - 30, .seed = 2});
+        {.size = dos_step + dos_block + 10'000, .ay = ay, .ay_at = dos_block - 10, .ym = ym,
+         .ym_at = dos_step + dos_block - 30, .seed = 2});
     add("AY at the last candidate of the first DOS block",
-        {.size = 40'000, .ay = ay, .ay_at = dos_step - 1, .seed = 3});
+        {.size = dos_step + 7'000, .ay = ay, .ay_at = dos_step - 1, .seed = 3});
     add("AY at the first candidate of the second DOS block",
-        {.size = 40'000, .ay = ay, .ay_at = dos_step, .ym = Planted::exact, .ym_at = 30'000, .seed = 4});
+        {.size = dos_step + 7'000, .ay = ay, .ay_at = dos_step, .ym = Planted::exact, .ym_at = dos_step - 3'000,
+         .seed = 4});
     add("both across the first Linux block end",
         {.size = 70'000, .ay = ym, .ay_at = block_size - 20, .ym = ay, .ym_at = linux_step + block_size - 40, .seed = 5});
     add("both right, zeros around",
-        {.size = 50'000, .ay = Planted::exact, .ay_at = 123, .ym = Planted::exact, .ym_at = 3 * dos_step - 5,
-         .zero_filler = true});
+        {.size = 3 * dos_step + 800, .ay = Planted::exact, .ay_at = 123, .ym = Planted::exact,
+         .ym_at = 3 * dos_step - 5, .zero_filler = true});
     add("YM ending the file", {.size = 20'000, .ym = ym, .ym_at = 20'000 - 64, .seed = 6});
     add("AY is the whole file", {.size = 32, .ay = ay, .ay_at = 0});
     add("shorter than the AY table", {.size = 31, .seed = 7});
     add("neither table", {.size = 45'000, .seed = 8});
     add("empty", {});
     cases.push_back({"a near miss before the AY table",
-                     with_near_miss({.size = 40'000, .ay = ay, .ay_at = 30'000, .seed = 9}, dos_block - 16,
-                                    ay_reference())});
+                     with_near_miss({.size = dos_step + 7'000, .ay = ay, .ay_at = dos_step + 5'000, .seed = 9},
+                                    dos_block - 16, ay_reference())});
     cases.push_back({"a near miss of YM across a DOS block end",
-                     with_near_miss({.size = 60'000, .ym = Planted::exact, .ym_at = 55'000, .seed = 10},
+                     with_near_miss({.size = 2 * dos_step + dos_block + 6'000, .ym = Planted::exact,
+                                     .ym_at = 2 * dos_step + dos_block + 1'000, .seed = 10},
                                     2 * dos_step + dos_block - 40, ym_reference())});
     // Tables not found, where a check says why: the nearest window across
     // each build's block end and at the file's end, two equally near, and
@@ -102,7 +105,7 @@ std::vector<FileCase> differential_cases()
     add_near("YM one entry off across the second DOS block end", 50'000, {{2 * dos_block - 3, off(ym_reference(), 1)}});
     cases.push_back({"random bytes, which look compressed", random_bytes(5 * 4096 + 100, 41)});
     // Two matches: the first is the one repaired.
-    Bytes twice = build_file({.size = 50'000, .ay = ay, .ay_at = 40'000, .seed = 12});
+    Bytes twice = build_file({.size = dos_step + 17'000, .ay = ay, .ay_at = dos_step + 7'000, .seed = 12});
     plant(twice, dos_step + 3, planted_bytes(ay_reference(), Planted::high_bytes_nudged));
     cases.push_back({"two AY matches", twice});
     // AY's repair overwrites YM's first match: YM's verdict is that of its
@@ -115,12 +118,12 @@ std::vector<FileCase> differential_cases()
     };
     add_overlapping("AY's repair overwrites YM's first match, YM's next just past it", 40'000, 20'000,
                     {20'000 - 9, 20'000 + 32});
-    add_overlapping("the same across the first DOS block end, YM's next in a later block", 60'000, dos_block - 16,
-                    {dos_block - 16 - 33, 3 * dos_step + 100});
+    add_overlapping("the same across the first DOS block end, YM's next in a later block", 3 * dos_step + 1'000,
+                    dos_block - 16, {dos_block - 16 - 33, 3 * dos_step + 100});
     add_overlapping("the same across the first Linux block end, no YM after it", 40'000, block_size - 16,
                     {block_size - 16 - 9});
     add_overlapping("AY ends the file over YM's first match", 20'000, 20'000 - 32, {20'000 - 32 - 33});
-    add_overlapping("YM just before AY's repair", 30'000, dos_step + 5, {dos_step + 5 - 64});
+    add_overlapping("YM just before AY's repair", dos_step + 5'000, dos_step + 5, {dos_step + 5 - 64});
     return cases;
 }
 
@@ -192,7 +195,7 @@ TEST_P(DosDifferential, SameTextStatusAndBytesAsLinuxOnFatMedia)
 TEST_P(DosDifferential, FewMegabyteFileIsSearchedWhole)
 {
     constexpr std::size_t size = 3 * 1024 * 1024 + 123;
-    constexpr std::size_t deep_block_end = 128 * dos_step + dos_block;
+    constexpr std::size_t deep_block_end = (2 * 1024 * 1024 / dos_step) * dos_step + dos_block;
     std::vector<FileCase> cases;
     cases.push_back({"YM across a block end at 2 MB, AY near the end",
                      build_file({.size = size, .ay = Planted::low_bytes_wrong, .ay_at = size - 1000,

@@ -1,6 +1,6 @@
 // korvel.exe as DOS loads it: the MZ header of the built file, read field by
 // field. The program asks DOS for one segment of at most 64 KiB (image,
-// data and stack) and no more, needs no relocations, and starts inside its
+// data and stack; 60,000 bytes with the PSP) and no more, needs no relocations, and starts inside its
 // image with its stack at the top of that memory.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@ TEST(DosImage, HeaderDescribesOneSegmentWithoutRelocations)
     const std::uint32_t maximum = word_at(file, 12) * 16;
     EXPECT_EQ(minimum, maximum) << "DOS gives the program what it needs, not all memory";
     EXPECT_LT(image + minimum, 0x10000u) << "one segment";
+    EXPECT_LE(image + minimum + 256, 60'000u) << "the memory korvel.exe asks for, with the 256-byte PSP";
     EXPECT_EQ(word_at(file, 14), 0u) << "SS is the load segment";
     EXPECT_EQ(word_at(file, 22), 0u) << "CS is the load segment";
     const std::uint32_t stack = word_at(file, 16);
