@@ -73,7 +73,9 @@ else:
     print("%-34s %12s %8s" % ("instructions (millions)", "this", "/byte"))
 for key in order:
     mine = seen["this"][key]
-    if baseline:
+    if baseline and not seen["baseline"].get(key):
+        print("%-34s %12.2f %12s %8.3f" % (key, mine / 1e6, "-", mine / size))
+    elif baseline:
         theirs = seen["baseline"][key]
         print("%-34s %12.2f %12.2f %8.3f %8.3f %8.3f" % (key, mine / 1e6, theirs / 1e6, mine / size, theirs / size, mine / theirs))
     else:
