@@ -10,13 +10,16 @@
 // two probes are tested on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
 // where some do, the other two probes are tested as well, and the
-// candidates left are checked whole, in order, with one vector comparison
-// per W bytes of the window. The groups are that large, and the checks run
-// two windows a round, so that the branches that depend on the data are few
-// and mostly go one way: a branch the processor guesses wrong costs about
-// as much as a group. (Skipping the later probes for a word of one or two
-// survivors was measured: faster on crowds that pass every probe, much
-// slower on crowds near that count, where the choice is mispredicted.)
+// candidates left, if any, are checked whole, in order, with one vector
+// comparison per W bytes of the window. The groups are that large, and the
+// checks run two windows a round, so that the branches that depend on the
+// data are few and mostly go one way: a branch the processor guesses wrong
+// costs about as much as a group. (Measured and not kept: skipping the
+// later probes for a word of one or two survivors, taking a group's
+// survivors two a round across both words, four windows a round, and one
+// window of each word a round. Each was faster on some crowds and slower
+// on those whose count of survivors varies from group to group, where the
+// rounds' branches are mispredicted; bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
 #error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
@@ -183,6 +186,8 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
     }
     low &= survivors<W>(at, plan, bounds, 2);
     high &= survivors<W>(at + word, plan, bounds, 2);
+    // Crowds built to pass the first two probes mostly end here; the
+    // branch goes one way for as long as the data stays alike.
     if ((low | high) == 0) {
         return group;
     }
