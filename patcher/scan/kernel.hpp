@@ -119,14 +119,19 @@ KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
         into.check_width[v] = __builtin_bit_cast(typename Lanes<W>::offsets, width ^ 0x80);
     }
 #if defined(__x86_64__)
-    // Hidden from the optimiser, so that it keeps them rather than making
-    // them again inside the branch of every group that has survivors.
-    for (auto& v : into.probe_low) {
-        __asm__("" : "+x"(v));
-    }
-    for (std::size_t v = 0; v < checked_span / W; ++v) {
-        __asm__("" : "+x"(into.check_low[v]));
-        __asm__("" : "+x"(into.check_width[v]));
+    // With 32-byte vectors, hidden from the optimiser, so that it keeps them
+    // in registers rather than making them again inside the branch of every
+    // group that has survivors. The 16-byte kernel has too few registers to
+    // keep them all: there, constants it folds into the instructions cost
+    // less than the copies it would keep on the stack (counted).
+    if constexpr (W == 32) {
+        for (auto& v : into.probe_low) {
+            __asm__("" : "+x"(v));
+        }
+        for (std::size_t v = 0; v < checked_span / W; ++v) {
+            __asm__("" : "+x"(into.check_low[v]));
+            __asm__("" : "+x"(into.check_width[v]));
+        }
     }
 #endif
 }
