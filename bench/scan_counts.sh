@@ -48,7 +48,9 @@ count_one() {
         avx2) entry=avx2_find ;;
         *) entry=${path}_find ;;
     esac
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "--toggle-collect=*${entry}<*" \
+    # The entry point itself, not a part the compiler split off it
+    # ("[clone .part.0]"): callgrind would toggle counting off again there.
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "--toggle-collect=*${entry}<*)" \
         "$program" --benchmark_min_time=0 --benchmark_filter="^$table/$class/$path\$" 2>&1 |
         awk -v key="$table/$class/$path" -v who="$who" '/Collected :/ { print who, key, $NF }'
 }
