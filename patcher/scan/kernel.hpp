@@ -16,10 +16,11 @@
 // data are few and mostly go one way: a branch the processor guesses wrong
 // costs about as much as a group. (Measured and not kept: skipping the
 // later probes for a word of one or two survivors, taking a group's
-// survivors two a round across both words, four windows a round, and one
-// window of each word a round. Each was faster on some crowds and slower
-// on those whose count of survivors varies from group to group, where the
-// rounds' branches are mispredicted; bench/README.md.)
+// survivors two a round across both words, four windows a round, one
+// window of each word a round, and survivors gathered over 16 groups and
+// checked in one loop. Each was faster on some crowds and slower on
+// others, most where the count of survivors varies from group to group;
+// bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
 #error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
