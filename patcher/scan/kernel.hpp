@@ -61,6 +61,17 @@ KORVEL_SCAN_INLINE void distance(typename Lanes<W>::offsets& into, const std::ui
     into = __builtin_bit_cast(typename Lanes<W>::offsets, seen + minus);
 }
 
+// The same distance from `biased`, low ^ 0x80 per lane, subtracted: the
+// form the 16-byte kernel keeps (see held_bounds).
+template <std::size_t W>
+KORVEL_SCAN_INLINE void distance_below(typename Lanes<W>::offsets& into, const std::uint8_t* from,
+                                       const typename Lanes<W>::bytes& biased)
+{
+    typename Lanes<W>::bytes seen;
+    __builtin_memcpy(&seen, from, sizeof seen);  // unaligned
+    into = __builtin_bit_cast(typename Lanes<W>::offsets, seen - biased);
+}
+
 // Bit i set when lane i of `flags` is set.
 template <std::size_t W>
 KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& flags)
@@ -95,6 +106,17 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
+// With 32-byte vectors the plan's numbers are made into vectors once per
+// scan and held in registers, and a group ends as soon as none of its
+// survivors passes the later probes. The 16-byte kernel has 16 registers,
+// too few to hold them: there, held bounds went to the stack, and the early
+// end, with the registers laid out around it, cost more on the crowds that
+// pass all four probes than it saved elsewhere (counted and timed), so it
+// makes its bounds where it uses them, constants folded into the
+// instructions, and checks every group with survivors of the first two.
+template <std::size_t W>
+constexpr bool held_bounds = W == 32;
+
 // The plan's numbers as vectors, made once per scan rather than in every
 // group that has survivors.
 template <std::size_t W>
@@ -120,12 +142,10 @@ KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
         into.check_width[v] = __builtin_bit_cast(typename Lanes<W>::offsets, width ^ 0x80);
     }
 #if defined(__x86_64__)
-    // With 32-byte vectors, hidden from the optimiser, so that it keeps them
-    // in registers rather than making them again inside the branch of every
-    // group that has survivors. The 16-byte kernel has too few registers to
-    // keep them all: there, constants it folds into the instructions cost
-    // less than the copies it would keep on the stack (counted).
-    if constexpr (W == 32) {
+    // Hidden from the optimiser, so that it keeps them in registers rather
+    // than making them again inside the branch of every group that has
+    // survivors. The 16-byte kernel does not use them.
+    if constexpr (held_bounds<W>) {
         for (auto& v : into.probe_low) {
             __asm__("" : "+x"(v));
         }
@@ -143,16 +163,24 @@ template <std::size_t W>
 KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPlan& plan, const Bounds<W>& bounds,
                                            std::size_t first)
 {
+    using bytes = typename Lanes<W>::bytes;
     using offsets = typename Lanes<W>::offsets;
     const ScanProbe& a = plan.probes[first];
     const ScanProbe& b = plan.probes[first + 1];
+    const bytes low_a = bytes{} + static_cast<std::uint8_t>(a.low ^ 0x80u);
+    const bytes low_b = bytes{} + static_cast<std::uint8_t>(b.low ^ 0x80u);
     std::uint64_t bits = 0;
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < word / W; ++v) {
         offsets worst;
         offsets other;
-        distance<W>(worst, at + v * W + a.offset, bounds.probe_low[first]);
-        distance<W>(other, at + v * W + b.offset, bounds.probe_low[first + 1]);
+        if constexpr (held_bounds<W>) {
+            distance<W>(worst, at + v * W + a.offset, bounds.probe_low[first]);
+            distance<W>(other, at + v * W + b.offset, bounds.probe_low[first + 1]);
+        } else {
+            distance_below<W>(worst, at + v * W + a.offset, low_a);
+            distance_below<W>(other, at + v * W + b.offset, low_b);
+        }
         worst = other > worst ? other : worst;
         bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
     }
@@ -165,14 +193,24 @@ template <std::size_t W>
 KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPlan& plan, const Bounds<W>& bounds,
                                        std::span<const std::uint8_t> table)
 {
+    using bytes = typename Lanes<W>::bytes;
     using offsets = typename Lanes<W>::offsets;
     offsets outside{};
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < checked_span / W; ++v) {
         if ((v + 1) * W <= plan.checked_bytes) {
             offsets seen;
-            distance<W>(seen, window + v * W, bounds.check_low[v]);
-            outside |= seen > bounds.check_width[v];
+            if constexpr (held_bounds<W>) {
+                distance<W>(seen, window + v * W, bounds.check_low[v]);
+                outside |= seen > bounds.check_width[v];
+            } else {
+                bytes low;
+                bytes width;
+                __builtin_memcpy(&low, plan.check_low.data() + v * W, sizeof low);
+                __builtin_memcpy(&width, plan.check_width.data() + v * W, sizeof width);
+                distance_below<W>(seen, window + v * W, low ^ 0x80);
+                outside |= seen > __builtin_bit_cast(offsets, width ^ 0x80);
+            }
         }
     }
     return lane_bits<W>(outside) == 0 && high_bytes_match(window, table, plan.checked_bytes / W * W, table.size());
@@ -194,8 +232,10 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
     high &= survivors<W>(at + word, plan, bounds, 2);
     // Crowds built to pass the first two probes mostly end here; the
     // branch goes one way for as long as the data stays alike.
-    if ((low | high) == 0) {
-        return group;
+    if constexpr (held_bounds<W>) {
+        if ((low | high) == 0) {
+            return group;
+        }
     }
     // Word by word, two windows a round and at least one round a word, so
     // that a word with up to two survivors, the usual case, takes exactly
