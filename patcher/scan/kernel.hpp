@@ -17,10 +17,12 @@
 // costs about as much as a group. (Measured and not kept: skipping the
 // later probes for a word of one or two survivors, taking a group's
 // survivors two a round across both words, four windows a round, one
-// window of each word a round, and survivors gathered over 16 groups and
-// checked in one loop. Each was faster on some crowds and slower on
-// others, most where the count of survivors varies from group to group;
-// bench/README.md.)
+// window of each word a round, survivors gathered over 16 groups and
+// checked in one loop, and four more probes tested on a whole group where
+// some candidates pass the four. Each was faster on some crowds and slower
+// on others: most where the count of survivors varies from group to
+// group, and the last on files that nearly hold the table, whose windows
+// pass any probe; bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
 #error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
