@@ -110,12 +110,13 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 
 // With 32-byte vectors the plan's numbers are made into vectors once per
 // scan and held in registers, and a group ends as soon as none of its
-// survivors passes the later probes. The 16-byte kernel has 16 registers,
-// too few to hold them: there, held bounds went to the stack, and the early
-// end, with the registers laid out around it, cost more on the crowds that
-// pass all four probes than it saved elsewhere (counted and timed), so it
-// makes its bounds where it uses them, constants folded into the
-// instructions, and checks every group with survivors of the first two.
+// survivors passes the third and fourth probes. The 16-byte kernel has 16
+// registers, too few to hold them: there, held bounds went to the stack,
+// and the early end, with the registers laid out around it, cost more on
+// the crowds that pass all four probes than it saved elsewhere (counted
+// and timed), so it makes its bounds where it uses them, constants folded
+// into the instructions, and checks every group with survivors of the
+// first two.
 template <std::size_t W>
 constexpr bool held_bounds = W == 32;
 
