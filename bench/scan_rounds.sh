@@ -51,6 +51,9 @@ for who in times:
 print("%-34s %12s %12s %8s" % ("benchmark (ms, medians)", "this", "baseline", "ratio"))
 ratios = []
 for name, values in times["this"].items():
+    if name not in times["baseline"]:
+        print("%-34s %12.3f %12s" % (name, statistics.median(values), "-"))
+        continue
     mine, theirs = statistics.median(values), statistics.median(times["baseline"][name])
     ratios.append(mine / theirs)
     print("%-34s %12.3f %12.3f %8.3f" % (name, mine, theirs, mine / theirs))

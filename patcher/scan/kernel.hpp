@@ -10,13 +10,19 @@
 // two probes are tested on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
 // where some do, the other two probes are tested as well, and the
-// candidates left are checked whole, in order, with one vector comparison
-// per W bytes of the window. The groups are that large, and the checks run
-// two windows a round, so that the branches that depend on the data are few
-// and mostly go one way: a branch the processor guesses wrong costs about
-// as much as a group. (Skipping the later probes for a word of one or two
-// survivors was measured: faster on crowds that pass every probe, much
-// slower on crowds near that count, where the choice is mispredicted.)
+// candidates left, if any, are checked whole, in order, with one vector
+// comparison per W bytes of the window. The groups are that large, and the
+// checks run two windows a round, so that the branches that depend on the
+// data are few and mostly go one way: a branch the processor guesses wrong
+// costs about as much as a group. (Measured and not kept: skipping the
+// later probes for a word of one or two survivors, taking a group's
+// survivors two a round across both words, four windows a round, one
+// window of each word a round, survivors gathered over 16 groups and
+// checked in one loop, and four more probes tested on a whole group where
+// some candidates pass the four. Each was faster on some crowds and slower
+// on others: most where the count of survivors varies from group to
+// group, and the last on files that nearly hold the table, whose windows
+// pass any probe; bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
 #error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
@@ -42,13 +48,26 @@ struct Lanes {
 // A byte passes a probe when d = byte - low <= 2, unsigned. The distances
 // are kept as signed bytes offset by 0x80, e = d ^ 0x80, where unsigned
 // order becomes signed order: the larger distance of two probes is one
-// signed maximum, and "d <= 2" is one signed comparison, e < -125. `biased`
-// holds low ^ 0x80 per lane; the subtraction is done unsigned, where
-// wrapping is defined. Vectors travel by reference: by value they would tie
-// these helpers to an ABI that differs with and without AVX.
+// signed maximum, and "d <= 2" is one signed comparison, e < -125. `minus`
+// holds -(low ^ 0x80) per lane, added rather than subtracted so that the
+// bytes can come straight from memory into the addition; it is done
+// unsigned, where wrapping is defined. Vectors travel by reference: by
+// value they would tie these helpers to an ABI that differs with and
+// without AVX.
 template <std::size_t W>
 KORVEL_SCAN_INLINE void distance(typename Lanes<W>::offsets& into, const std::uint8_t* from,
-                                 const typename Lanes<W>::bytes& biased)
+                                 const typename Lanes<W>::bytes& minus)
+{
+    typename Lanes<W>::bytes seen;
+    __builtin_memcpy(&seen, from, sizeof seen);  // unaligned
+    into = __builtin_bit_cast(typename Lanes<W>::offsets, seen + minus);
+}
+
+// The same distance from `biased`, low ^ 0x80 per lane, subtracted: the
+// form the 16-byte kernel keeps (see held_bounds).
+template <std::size_t W>
+KORVEL_SCAN_INLINE void distance_below(typename Lanes<W>::offsets& into, const std::uint8_t* from,
+                                       const typename Lanes<W>::bytes& biased)
 {
     typename Lanes<W>::bytes seen;
     __builtin_memcpy(&seen, from, sizeof seen);  // unaligned
@@ -89,10 +108,63 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
+// With 32-byte vectors the plan's numbers are made into vectors once per
+// scan and held in registers, and a group ends as soon as none of its
+// survivors passes the third and fourth probes. The 16-byte kernel has 16
+// registers, too few to hold them: there, held bounds went to the stack,
+// and the early end, with the registers laid out around it, cost more on
+// the crowds that pass all four probes than it saved elsewhere (counted
+// and timed), so it makes its bounds where it uses them, constants folded
+// into the instructions, and checks every group with survivors of the
+// first two.
+template <std::size_t W>
+constexpr bool held_bounds = W == 32;
+
+// The plan's numbers as vectors, made once per scan rather than in every
+// group that has survivors.
+template <std::size_t W>
+struct Bounds {
+    typename Lanes<W>::bytes probe_low[probe_count];  // -(low ^ 0x80) in every lane
+    typename Lanes<W>::bytes check_low[checked_span / W];  // -(check_low ^ 0x80)
+    typename Lanes<W>::offsets check_width[checked_span / W];  // check_width ^ 0x80
+};
+
+template <std::size_t W>
+KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
+{
+    using bytes = typename Lanes<W>::bytes;
+    for (std::size_t k = 0; k < probe_count; ++k) {
+        into.probe_low[k] = bytes{} - static_cast<std::uint8_t>(plan.probes[k].low ^ 0x80u);
+    }
+    for (std::size_t v = 0; v < checked_span / W; ++v) {
+        bytes low;
+        bytes width;
+        __builtin_memcpy(&low, plan.check_low.data() + v * W, sizeof low);
+        __builtin_memcpy(&width, plan.check_width.data() + v * W, sizeof width);
+        into.check_low[v] = bytes{} - (low ^ 0x80);
+        into.check_width[v] = __builtin_bit_cast(typename Lanes<W>::offsets, width ^ 0x80);
+    }
+#if defined(__x86_64__)
+    // Hidden from the optimiser, so that it keeps them in registers rather
+    // than making them again inside the branch of every group that has
+    // survivors. The 16-byte kernel does not use them.
+    if constexpr (held_bounds<W>) {
+        for (auto& v : into.probe_low) {
+            __asm__("" : "+x"(v));
+        }
+        for (std::size_t v = 0; v < checked_span / W; ++v) {
+            __asm__("" : "+x"(into.check_low[v]));
+            __asm__("" : "+x"(into.check_width[v]));
+        }
+    }
+#endif
+}
+
 // Bit i set when the candidate at `at + i` passes probes `first` and
 // `first + 1`.
 template <std::size_t W>
-KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPlan& plan, std::size_t first)
+KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPlan& plan, const Bounds<W>& bounds,
+                                           std::size_t first)
 {
     using bytes = typename Lanes<W>::bytes;
     using offsets = typename Lanes<W>::offsets;
@@ -105,8 +177,13 @@ KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPla
     for (std::size_t v = 0; v < word / W; ++v) {
         offsets worst;
         offsets other;
-        distance<W>(worst, at + v * W + a.offset, low_a);
-        distance<W>(other, at + v * W + b.offset, low_b);
+        if constexpr (held_bounds<W>) {
+            distance<W>(worst, at + v * W + a.offset, bounds.probe_low[first]);
+            distance<W>(other, at + v * W + b.offset, bounds.probe_low[first + 1]);
+        } else {
+            distance_below<W>(worst, at + v * W + a.offset, low_a);
+            distance_below<W>(other, at + v * W + b.offset, low_b);
+        }
         worst = other > worst ? other : worst;
         bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
     }
@@ -116,7 +193,7 @@ KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPla
 // True when the window at `window` matches: its first checked_bytes / W * W
 // bytes with vectors against the plan's bounds, the rest byte by byte.
 template <std::size_t W>
-KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPlan& plan,
+KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPlan& plan, const Bounds<W>& bounds,
                                        std::span<const std::uint8_t> table)
 {
     using bytes = typename Lanes<W>::bytes;
@@ -125,13 +202,18 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < checked_span / W; ++v) {
         if ((v + 1) * W <= plan.checked_bytes) {
-            bytes low;
-            bytes width;
-            __builtin_memcpy(&low, plan.check_low.data() + v * W, sizeof low);
-            __builtin_memcpy(&width, plan.check_width.data() + v * W, sizeof width);
             offsets seen;
-            distance<W>(seen, window + v * W, low ^ 0x80);
-            outside |= seen > __builtin_bit_cast(offsets, width ^ 0x80);
+            if constexpr (held_bounds<W>) {
+                distance<W>(seen, window + v * W, bounds.check_low[v]);
+                outside |= seen > bounds.check_width[v];
+            } else {
+                bytes low;
+                bytes width;
+                __builtin_memcpy(&low, plan.check_low.data() + v * W, sizeof low);
+                __builtin_memcpy(&width, plan.check_width.data() + v * W, sizeof width);
+                distance_below<W>(seen, window + v * W, low ^ 0x80);
+                outside |= seen > __builtin_bit_cast(offsets, width ^ 0x80);
+            }
         }
     }
     return lane_bits<W>(outside) == 0 && high_bytes_match(window, table, plan.checked_bytes / W * W, table.size());
@@ -141,16 +223,23 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
 // `group`.
 template <std::size_t W>
 KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t stale, const ScanPlan& plan,
-                                           std::span<const std::uint8_t> table)
+                                           const Bounds<W>& bounds, std::span<const std::uint8_t> table)
 {
     constexpr std::uint64_t all = ~std::uint64_t{0};
-    std::uint64_t low = survivors<W>(at, plan, 0) & (stale < word ? all << stale : 0);
-    std::uint64_t high = survivors<W>(at + word, plan, 0) & (stale < word ? all : all << (stale - word));
+    std::uint64_t low = survivors<W>(at, plan, bounds, 0) & (stale < word ? all << stale : 0);
+    std::uint64_t high = survivors<W>(at + word, plan, bounds, 0) & (stale < word ? all : all << (stale - word));
     if ((low | high) == 0) [[likely]] {
         return group;
     }
-    low &= survivors<W>(at, plan, 2);
-    high &= survivors<W>(at + word, plan, 2);
+    low &= survivors<W>(at, plan, bounds, 2);
+    high &= survivors<W>(at + word, plan, bounds, 2);
+    // Crowds built to pass the first two probes mostly end here; the
+    // branch goes one way for as long as the data stays alike.
+    if constexpr (held_bounds<W>) {
+        if ((low | high) == 0) {
+            return group;
+        }
+    }
     // Word by word, two windows a round and at least one round a word, so
     // that a word with up to two survivors, the usual case, takes exactly
     // one. Where a word has fewer, the round checks the word's last window
@@ -164,8 +253,8 @@ KORVEL_SCAN_INLINE std::size_t group_match(const std::uint8_t* at, std::size_t s
             const std::uint64_t rest = left & (left - 1);
             const std::size_t lane = w * word + static_cast<std::size_t>(std::countr_zero(left | spare));
             const std::size_t next = w * word + static_cast<std::size_t>(std::countr_zero(rest | spare));
-            const bool lane_fits = window_matches<W>(at + lane, plan, table);
-            const bool next_fits = window_matches<W>(at + next, plan, table);
+            const bool lane_fits = window_matches<W>(at + lane, plan, bounds, table);
+            const bool next_fits = window_matches<W>(at + next, plan, bounds, table);
             if (lane_fits | next_fits) [[unlikely]] {
                 return lane_fits ? lane : next;
             }
@@ -188,15 +277,17 @@ KORVEL_SCAN_INLINE std::size_t scan_with(const std::uint8_t* data, std::size_t c
     }
     // Whole groups, then one that ends at the last candidate and overlaps
     // the one before: its first base - last lanes were examined there.
+    Bounds<W> bounds;
+    make_bounds<W>(bounds, plan);
     const std::size_t last = candidates - group;
     std::size_t base = 0;
     for (; base < last; base += group) {
-        const std::size_t lane = group_match<W>(data + base, 0, plan, table);
+        const std::size_t lane = group_match<W>(data + base, 0, plan, bounds, table);
         if (lane < group) {
             return base + lane;
         }
     }
-    const std::size_t lane = group_match<W>(data + last, base - last, plan, table);
+    const std::size_t lane = group_match<W>(data + last, base - last, plan, bounds, table);
     return lane < group ? last + lane : candidates;
 }
 

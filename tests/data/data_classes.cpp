@@ -148,6 +148,35 @@ Stream random_crowd(Table table, bool all_probes, std::size_t length, std::size_
     return stream;
 }
 
+// Windows passing the scan's four probes only, as densely as that lets
+// them stand (every fifth high byte for AY, every seventh for YM), so that
+// a word of the scan's groups holds a dozen survivors or more, every one
+// of them checked whole. The other bytes are the table's as the earliest
+// window over them has it, where no probe byte of another window stands.
+Stream probe_crowd(Table table, std::size_t length, Dice& dice)
+{
+    std::vector<Stamp> stamps = probe_stamps(table, true);
+    stamps.resize(4);
+    const std::size_t period = densest_period(stamps);
+    const std::vector<std::uint8_t> highs = high_bytes(table);
+    const std::size_t n = highs.size();
+    const std::size_t phase = dice.below(period);
+    Stream stream(length);
+    for (std::size_t m = 0; m < length; ++m) {
+        // The earliest window (one starting at phase, phase + period, ...)
+        // that covers m.
+        const std::size_t lowest = m + 1 >= n ? m + 1 - n : 0;
+        const std::size_t start = lowest + (phase + period - lowest % period) % period;
+        stream[m] = start <= m ? highs[m - start] : dice.byte();
+        for (const Stamp& s : stamps) {
+            if (m >= s.q && (m - s.q) % period == phase) {
+                stream[m] = s.value;
+            }
+        }
+    }
+    return stream;
+}
+
 Bytes zeros(std::size_t size, std::uint64_t)
 {
     return Bytes(size, 0);
@@ -229,6 +258,27 @@ Bytes both_first_crowd(std::size_t size, std::uint64_t seed)
     Dice dice{seed + 14};
     const std::size_t length = size / 2 + 1;
     return interleave(crowd(ay_table, false, length, 0, dice), crowd(ym_table, false, length, 0, dice), size);
+}
+
+Bytes ay_probe_crowd(std::size_t size, std::uint64_t seed)
+{
+    Dice dice{seed + 25};
+    const std::size_t length = size / 2 + 1;
+    return interleave(probe_crowd(ay_table, length, dice), probe_crowd(ay_table, length, dice), size);
+}
+
+Bytes ym_probe_crowd(std::size_t size, std::uint64_t seed)
+{
+    Dice dice{seed + 26};
+    const std::size_t length = size / 2 + 1;
+    return interleave(probe_crowd(ym_table, length, dice), probe_crowd(ym_table, length, dice), size);
+}
+
+Bytes both_probe_crowd(std::size_t size, std::uint64_t seed)
+{
+    Dice dice{seed + 27};
+    const std::size_t length = size / 2 + 1;
+    return interleave(probe_crowd(ay_table, length, dice), probe_crowd(ym_table, length, dice), size);
 }
 
 // Each stretch of 64 candidates (one word of the scan's groups of 128) gets,
@@ -386,6 +436,9 @@ const std::vector<DataClass>& data_classes()
         {"both_random_crowd", "random eight-probe crowds, AY in the odd bytes, YM in the even", both_random_crowd},
         {"both_crowd", "eight-probe crowds, AY in the odd bytes, YM in the even", both_crowd},
         {"first_probe_crowd", "windows passing both first probes, as densely as they fit", both_first_crowd},
+        {"ay_probe_crowd", "windows passing the four AY probes, as densely as they fit", ay_probe_crowd},
+        {"ym_probe_crowd", "windows passing the four YM probes, as densely as they fit", ym_probe_crowd},
+        {"both_probe_crowd", "four-probe crowds, AY in the odd bytes, YM in the even", both_probe_crowd},
         {"coin_tosses", "a survivor of all eight stamps in every other stretch of 64 candidates, at random", coin_tosses},
         {"threshold_crowd", "about as many first-probe survivors per group as the scan checks one by one", threshold_crowd},
         {"small_runs", "runs of 00 00 00 01 02 03 03 04 ... and zeros", small_runs},
