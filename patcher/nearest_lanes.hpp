@@ -59,7 +59,7 @@ inline Better better_in_round(typename Lanes<W>::bytes count, std::size_t first,
 
 // Vectors counted together in a round, each entry's constants loaded once
 // for all of them.
-inline constexpr std::size_t group = 4;
+inline constexpr std::size_t group = 8;
 
 // A table of N entries, W windows a round. A byte fits when d = byte - low
 // <= width, unsigned, low and width being those of the high byte's range:
