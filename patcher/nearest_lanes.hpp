@@ -34,6 +34,33 @@ inline Better better_one_by_one(const std::uint8_t* data, std::size_t first, std
     return best;
 }
 
+// The lowest of a round's W windows, counted in `count`, that fits more
+// than the best so far. Few rounds hold one: the best grows by one at
+// least each time, so at most once per entry.
+template <std::size_t W>
+inline Better better_in_round(typename Lanes<W>::bytes count, std::size_t first, Better best)
+{
+    using Bytes = typename Lanes<W>::bytes;
+    using Words = typename Lanes<W>::words;
+    const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(best.fitting)));
+    std::uint64_t seen_over = 0;
+    for (std::size_t k = 0; k < W / 8; ++k) {
+        seen_over |= over[k];
+    }
+    if (seen_over != 0) {
+        for (std::size_t k = 0; k < W; ++k) {
+            if (count[k] > best.fitting) {
+                best = Better{first + k, count[k]};
+            }
+        }
+    }
+    return best;
+}
+
+// Vectors counted together in a round, each entry's constants loaded once
+// for all of them.
+inline constexpr std::size_t group = 8;
+
 // A table of N entries, W windows a round. A byte fits when d = byte - low
 // <= width, unsigned, low and width being those of the high byte's range:
 // high - 1 to high + 1, without wrapping past 0x00 or 0xFF (width 1 there).
@@ -47,7 +74,6 @@ Better better_lanes(const std::uint8_t* data, std::size_t windows, std::span<con
 {
     using Bytes = typename Lanes<W>::bytes;
     using Signed = typename Lanes<W>::offsets;
-    using Words = typename Lanes<W>::words;
     std::array<Bytes, N> bias{};
     std::array<Signed, N> limits{};
     for (std::size_t i = 0; i < N; ++i) {
@@ -59,6 +85,25 @@ Better better_lanes(const std::uint8_t* data, std::size_t windows, std::span<con
     }
     Better best{0, beat};
     std::size_t j = 0;
+    // Rounds of `group` vectors, each entry's bias and limit loaded once a
+    // round: with them read from memory for each vector, loads bound the
+    // count (three an entry), not the arithmetic.
+    for (; j + group * W <= windows; j += group * W) {
+        std::array<Bytes, group> counts{};
+        for (std::size_t i = 0; i < N; ++i) {
+            const Bytes b = bias[i];
+            const Signed limit = limits[i];
+            for (std::size_t g = 0; g < group; ++g) {
+                Bytes seen;
+                __builtin_memcpy(&seen, data + j + g * W + 2 * i + 1, sizeof seen);  // unaligned
+                counts[g] -= __builtin_bit_cast(Bytes, __builtin_bit_cast(Signed, seen + b) < limit);
+            }
+        }
+        // In order, so that the lowest of equal windows stays.
+        for (std::size_t g = 0; g < group; ++g) {
+            best = better_in_round<W>(counts[g], j + g * W, best);
+        }
+    }
     for (; j + W <= windows; j += W) {
         Bytes count{};
         for (std::size_t i = 0; i < N; ++i) {
@@ -66,20 +111,7 @@ Better better_lanes(const std::uint8_t* data, std::size_t windows, std::span<con
             __builtin_memcpy(&seen, data + j + 2 * i + 1, sizeof seen);  // unaligned
             count -= __builtin_bit_cast(Bytes, __builtin_bit_cast(Signed, seen + bias[i]) < limits[i]);
         }
-        // Few rounds hold a window that beats the best so far: the best
-        // grows by one at least each time, so at most once per entry.
-        const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(best.fitting)));
-        std::uint64_t seen_over = 0;
-        for (std::size_t k = 0; k < W / 8; ++k) {
-            seen_over |= over[k];
-        }
-        if (seen_over != 0) {
-            for (std::size_t k = 0; k < W; ++k) {
-                if (count[k] > best.fitting) {
-                    best = Better{j + k, count[k]};
-                }
-            }
-        }
+        best = better_in_round<W>(count, j, best);
     }
     return better_one_by_one(data, j, windows, reference, best);
 }

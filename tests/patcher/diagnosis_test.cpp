@@ -180,7 +180,7 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
     for (int round = 0; round < 90; ++round) {
         const std::span<const std::uint8_t> table = round % 2 ? std::span<const std::uint8_t>(ym_table)
                                                               : std::span<const std::uint8_t>(ay_table);
-        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 300);
+        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 600);
         Bytes data(windows - 1 + table.size());
         const int kind = round % 3;
         for (std::uint8_t& b : data) {
