@@ -14,8 +14,10 @@
 #
 # Environment: CYCLES (default 5000: cycles=fixed 5000, 5,000 cycles per
 # emulated millisecond), RUNS (default 3) runs between two tick counts,
-# MIB (default 4) file size, CLASSES (default "zeros random real": any
-# class of `korvel_bench_data --list`, NAME+tables as in dosbox.sh),
+# MIB (default 4) file size, CLASSES (default "zeros+tables random+tables
+# real+tables": any class of `korvel_bench_data --list`, NAME+tables as in
+# dosbox.sh: both tables, right, at the end, so that a check counts the
+# search alone, not the read that says why a table was not found),
 # BASELINE (another korvel.exe, counted the same way).
 #
 # One DOSBox start (core=normal) counts everything: per class, RUNS runs of
@@ -34,7 +36,7 @@ bench_dir=${BENCH_DIR:-build/bench}
 cycles=${CYCLES:-5000}
 runs=${RUNS:-3}
 mib=${MIB:-4}
-classes=${CLASSES:-zeros random real}
+classes=${CLASSES:-zeros+tables random+tables real+tables}
 baseline=${BASELINE:-}
 
 make_data=$bench_dir/bench/korvel_bench_data
