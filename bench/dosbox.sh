@@ -43,6 +43,7 @@ baseline=${BASELINE:-}
 core=${CORE:-auto}
 
 make_data=$bench_dir/bench/korvel_bench_data
+. "$(dirname "$0")/class_files.sh"
 for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read2.exe" "$build/bench/read16.exe" \
             "$build/korvel" "$make_data" \
             ${baseline:+"$baseline"}; do
@@ -68,19 +69,7 @@ if [ -n "$baseline" ]; then
 fi
 
 # The data: one file per class, F1.BIN, F2.BIN, ... on C:.
-names=()
-i=0
-for class in $classes; do
-    i=$((i + 1))
-    names+=("$class")
-    if [ "${class%+tables}" != "$class" ]; then
-        "$make_data" "${class%+tables}" "$mib" "$work/c/F$i.BIN" --tables-near-end
-    else
-        "$make_data" "$class" "$mib" "$work/c/F$i.BIN"
-    fi
-done
-count=$i
-(cd "$work/c" && sha256sum F*.BIN) > "$work/before.sha256"
+make_class_files "$work/c"
 
 command_of() {  # PROGRAM CLASS-NUMBER
     case $1 in

@@ -40,6 +40,7 @@ classes=${CLASSES:-zeros+tables random+tables real+tables}
 baseline=${BASELINE:-}
 
 make_data=$bench_dir/bench/korvel_bench_data
+. "$(dirname "$0")/class_files.sh"
 for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read16.exe" "$build/bench/ticks.exe" \
             "$build/korvel" "$make_data" \
             ${baseline:+"$baseline"}; do
@@ -64,19 +65,7 @@ if [ -n "$baseline" ]; then
     programs="korvel baseline"
 fi
 
-names=()
-i=0
-for class in $classes; do
-    i=$((i + 1))
-    names+=("$class")
-    if [ "${class%+tables}" != "$class" ]; then
-        "$make_data" "${class%+tables}" "$mib" "$work/c/F$i.BIN" --tables-near-end
-    else
-        "$make_data" "$class" "$mib" "$work/c/F$i.BIN"
-    fi
-done
-count=$i
-(cd "$work/c" && sha256sum F*.BIN) > "$work/before.sha256"
+make_class_files "$work/c"
 
 run_dosbox() {  # BATCH-LINE...
     printf '@ECHO OFF\r\n' > "$work/c/RUN.BAT"

@@ -72,6 +72,7 @@ for file in boot-1440k.img EXIT.COM; do
 done
 
 make_data=$bench_dir/bench/korvel_bench_data
+. "$(dirname "$0")/class_files.sh"
 for tool in "$build/korvel.exe" "$build/bench/read1.exe" "$build/bench/read2.exe" "$build/bench/ticks.exe" \
             "$build/korvel" "$make_data" ${baseline:+"$baseline"}; do
     if [ ! -f "$tool" ]; then
@@ -87,20 +88,8 @@ export MTOOLS_SKIP_CHECK=1
 crlf() { sed 's/$/\r/'; }
 
 # The data: one file per class, F1.BIN, F2.BIN, ... on C:\DATA.
-names=()
 mkdir -p "$work/data"
-i=0
-for class in $classes; do
-    i=$((i + 1))
-    names+=("$class")
-    if [ "${class%+tables}" != "$class" ]; then
-        "$make_data" "${class%+tables}" "$mib" "$work/data/F$i.BIN" --tables-near-end
-    else
-        "$make_data" "$class" "$mib" "$work/data/F$i.BIN"
-    fi
-done
-count=$i
-(cd "$work/data" && sha256sum F*.BIN) > "$work/before.sha256"
+make_class_files "$work/data"
 
 # A: the floppy, copied; its CONFIG.SYS as it is, but for a larger
 # environment; AUTOEXEC.BAT runs the batch, then EXIT.COM.
