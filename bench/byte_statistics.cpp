@@ -1,8 +1,10 @@
 // The byte statistic a check uses to say that a file looks compressed, per
 // file: korvel_byte_statistics FILE...
-// For each file: its whole 4096-byte blocks, how many look dense (sum of
-// squared byte counts at or under the limit), the share, and the lowest,
-// median and highest sum; then the file with the largest share. What
+// For each file: its whole 4096-byte blocks, how many of those a check
+// measures look dense (sum of squared byte counts at or under the limit),
+// their share, the lowest, median and highest sum, how many blocks a check
+// measures, and the share among all the blocks; then the file with the
+// largest share. What
 // statistics.sh reports on this machine's executables and their compressed
 // copies, from which the limit and the share were chosen.
 #include <algorithm>
@@ -30,12 +32,25 @@ int main(int argc, char** argv)
         if (sums.empty()) {
             continue;
         }
-        const auto dense = static_cast<std::size_t>(
-            std::count_if(sums.begin(), sums.end(), [](std::uint32_t s) { return s <= korvel::dense_block_limit; }));
+        // The blocks a check measures (statistic_stride), and all of them.
+        const std::uint64_t stride = korvel::statistic_stride(sums.size() * std::uint64_t{korvel::statistic_block});
+        std::size_t measured = 0;
+        std::size_t dense = 0;
+        std::size_t dense_of_all = 0;
+        for (std::size_t b = 0; b < sums.size(); ++b) {
+            const bool is_dense = sums[b] <= korvel::dense_block_limit;
+            dense_of_all += is_dense ? 1u : 0u;
+            if (b % stride == 0) {
+                ++measured;
+                dense += is_dense ? 1u : 0u;
+            }
+        }
         std::sort(sums.begin(), sums.end());
-        const double share = static_cast<double>(dense) / static_cast<double>(sums.size());
-        std::printf("%s blocks %zu dense %zu share %.3f sums %u %u %u\n", argv[a], sums.size(), dense, share,
-                    sums.front(), sums[sums.size() / 2], sums.back());
+        const double share = static_cast<double>(dense) / static_cast<double>(measured);
+        const double share_of_all = static_cast<double>(dense_of_all) / static_cast<double>(sums.size());
+        std::printf("%s blocks %zu dense %zu share %.3f sums %u %u %u measured %zu of_all %.3f\n", argv[a],
+                    sums.size(), dense, share, sums.front(), sums[sums.size() / 2], sums.back(), measured,
+                    share_of_all);
         if (share > most) {
             most = share;
             most_name = argv[a];

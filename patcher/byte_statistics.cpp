@@ -23,9 +23,18 @@ std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room)
     return sum;
 }
 
-void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size, CountsRoom& room)
+void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size,
+                    std::uint64_t first_block, std::uint64_t stride, CountsRoom& room)
 {
-    for (std::size_t at = 0; at + statistic_block <= size; at += statistic_block) {
+    if (size < statistic_block) {
+        return;
+    }
+    // The first measured block at or after first_block, then every
+    // stride-th; the counting stays within `size`, which a 16-bit size
+    // would wrap past.
+    const std::uint64_t skip = (stride - first_block % stride) % stride;
+    const std::uint64_t last = size - statistic_block;
+    for (std::uint64_t at = skip * statistic_block; at <= last; at += stride * statistic_block) {
         ++statistics.blocks;
         statistics.dense += collision_sum(data + at, room) <= dense_block_limit ? 1u : 0u;
     }

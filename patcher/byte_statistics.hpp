@@ -34,13 +34,30 @@ struct CountsRoom {
 // at `block`.
 std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room);
 
-// Adds the whole blocks among the `size` bytes at `data`, which starts at a
-// multiple of statistic_block in the file; a last part block is left out.
-void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size, CountsRoom& room);
+// A long file is measured on one block in `stride`, the blocks whose
+// index in the file is a multiple of it: the counts cost more than all the
+// rest of the read that measures them, and a few hundred blocks spread
+// over the file give the share as well as all of them (bench/README.md).
+// Every block up to 1 MiB, then as many as keep 256 measured, one in 8 at
+// the sparsest, from 8 MiB on.
+inline constexpr std::uint64_t sampled_from_blocks = 256;
+inline constexpr std::uint64_t sparsest_stride = 8;
+constexpr std::uint64_t statistic_stride(std::uint64_t file_length)
+{
+    const std::uint64_t stride = file_length / statistic_block / sampled_from_blocks;
+    return stride < 1 ? 1 : stride > sparsest_stride ? sparsest_stride : stride;
+}
 
-// True when at least two blocks in three look dense: no executable of this
-// machine came near (the most, 34%), every compressed one passed (the
-// least, 92%). A file without a whole block never looks compressed.
+// Adds the measured blocks (one in `stride`, see statistic_stride) among
+// the whole blocks of the `size` bytes at `data`, which are the file's from
+// block `first_block` on; a last part block is left out.
+void measure_blocks(ByteStatistics& statistics, const std::uint8_t* data, std::size_t size,
+                    std::uint64_t first_block, std::uint64_t stride, CountsRoom& room);
+
+// True when at least two measured blocks in three look dense: no
+// executable of this machine came near (the most, 34%), every compressed
+// one passed (the least, 92%). A file without a whole block never looks
+// compressed.
 constexpr bool looks_compressed(const ByteStatistics& statistics)
 {
     return statistics.blocks > 0 && std::uint64_t{statistics.dense} * 3 >= std::uint64_t{statistics.blocks} * 2;

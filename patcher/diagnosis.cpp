@@ -85,12 +85,14 @@ Diagnosis diagnose(platform::Files& files, platform::FileHandle file,
     static_assert(piece % alignof(Workspaces) == 0 && front % alignof(Workspaces) == 0);
     std::uint8_t* const data = buffer.data() + front;
     Workspaces& room = *new (data + piece) Workspaces;
+    const std::uint64_t stride = statistic_stride(static_cast<std::uint64_t>(length));
     for (FileOffset at = 0; at < length; at += static_cast<FileOffset>(piece)) {
         const auto size = static_cast<std::size_t>(std::min<FileOffset>(piece, length - at));
         if (!block_reading::read_exactly_at(files, file, at, data, size)) {
             return diagnosis;
         }
-        measure_blocks(diagnosis.statistics, data, size, room.counts);
+        measure_blocks(diagnosis.statistics, data, size, static_cast<std::uint64_t>(at) / statistic_block, stride,
+                       room.counts);
         for (std::size_t t = 0; t < count; ++t) {
             follow(diagnosis.nearest[t], *tables[t], data, at, size, room.nearest);
         }

@@ -76,6 +76,14 @@ KORVEL_AVX2_BEGIN
 #include "patcher/nearest_lanes.hpp"
 #undef KORVEL_NEAREST_LANES
 KORVEL_AVX2_END
+
+#include "patcher/scan/avx512_region.hpp"
+
+KORVEL_AVX512_BEGIN
+#define KORVEL_NEAREST_LANES lanes_avx512
+#include "patcher/nearest_lanes.hpp"
+#undef KORVEL_NEAREST_LANES
+KORVEL_AVX512_END
 #endif
 
 namespace korvel::nearest {
@@ -101,6 +109,12 @@ Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<c
 {
     return beating(lanes_avx2::better<32>(data, windows, reference, beat), beat);
 }
+
+Better better_in_avx512(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                        std::size_t beat)
+{
+    return beating(lanes_avx512::better<64>(data, windows, reference, beat), beat);
+}
 #endif
 
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
@@ -109,6 +123,9 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
 #if KORVEL_SCAN_VECTORS >= 2
     // Asked at each call, a block's worth of windows: a static would need
     // the C++ library's guard, and korvel links the C library alone.
+    if (scan::avx512_available()) {
+        return better_in_avx512(data, windows, reference, beat);
+    }
     if (scan::avx2_available()) {
         return better_in_avx2(data, windows, reference, beat);
     }

@@ -52,6 +52,9 @@ Better better_in_16_lanes(const std::uint8_t* data, std::size_t windows, std::sp
 #if KORVEL_SCAN_VECTORS >= 2
 Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                       std::size_t beat);
+// In 64-byte vectors (AVX-512) where the processor has them.
+Better better_in_avx512(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                        std::size_t beat);
 #endif
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                          std::size_t beat);

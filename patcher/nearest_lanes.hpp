@@ -34,20 +34,27 @@ inline Better better_one_by_one(const std::uint8_t* data, std::size_t first, std
     return best;
 }
 
+// True when a lane of `count` is over `fitting`.
+template <std::size_t W>
+inline bool any_over(typename Lanes<W>::bytes count, std::size_t fitting)
+{
+    using Bytes = typename Lanes<W>::bytes;
+    using Words = typename Lanes<W>::words;
+    const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(fitting)));
+    std::uint64_t seen_over = 0;
+    for (std::size_t k = 0; k < W / 8; ++k) {
+        seen_over |= over[k];
+    }
+    return seen_over != 0;
+}
+
 // The lowest of a round's W windows, counted in `count`, that fits more
 // than the best so far. Few rounds hold one: the best grows by one at
 // least each time, so at most once per entry.
 template <std::size_t W>
 inline Better better_in_round(typename Lanes<W>::bytes count, std::size_t first, Better best)
 {
-    using Bytes = typename Lanes<W>::bytes;
-    using Words = typename Lanes<W>::words;
-    const auto over = __builtin_bit_cast(Words, count > (Bytes{} + static_cast<std::uint8_t>(best.fitting)));
-    std::uint64_t seen_over = 0;
-    for (std::size_t k = 0; k < W / 8; ++k) {
-        seen_over |= over[k];
-    }
-    if (seen_over != 0) {
+    if (any_over<W>(count, best.fitting)) {
         for (std::size_t k = 0; k < W; ++k) {
             if (count[k] > best.fitting) {
                 best = Better{first + k, count[k]};
@@ -96,12 +103,25 @@ Better better_lanes(const std::uint8_t* data, std::size_t windows, std::span<con
             for (std::size_t g = 0; g < group; ++g) {
                 Bytes seen;
                 __builtin_memcpy(&seen, data + j + g * W + 2 * i + 1, sizeof seen);  // unaligned
-                counts[g] -= __builtin_bit_cast(Bytes, __builtin_bit_cast(Signed, seen + b) < limit);
+                if constexpr (W == 64) {
+                    // A comparison gives a mask here: one masked addition.
+                    counts[g] = __builtin_bit_cast(Signed, seen + b) < limit ? counts[g] + 1 : counts[g];
+                } else {
+                    counts[g] -= __builtin_bit_cast(Bytes, __builtin_bit_cast(Signed, seen + b) < limit);
+                }
             }
         }
-        // In order, so that the lowest of equal windows stays.
-        for (std::size_t g = 0; g < group; ++g) {
-            best = better_in_round<W>(counts[g], j + g * W, best);
+        // Few rounds hold a window that beats the best: the round's largest
+        // counts, lane by lane, tell which do, in one test. In order, so
+        // that the lowest of equal windows stays.
+        Bytes most = counts[0];
+        for (std::size_t g = 1; g < group; ++g) {
+            most = counts[g] > most ? counts[g] : most;
+        }
+        if (any_over<W>(most, best.fitting)) {
+            for (std::size_t g = 0; g < group; ++g) {
+                best = better_in_round<W>(counts[g], j + g * W, best);
+            }
         }
     }
     for (; j + W <= windows; j += W) {

@@ -12,6 +12,7 @@
 #include "patcher/nearest_kernels.hpp"
 #if KORVEL_SCAN_VECTORS >= 2
 #include "patcher/scan/avx2.hpp"
+#include "patcher/scan/avx512_region.hpp"
 #endif
 #include "patcher/tables.hpp"
 #include "platform/platform.hpp"
@@ -175,19 +176,33 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
     if (scan::avx2_available()) {
         kernels.emplace_back("avx2", nearest::better_in_avx2);
     }
+    if (scan::avx512_available()) {
+        kernels.emplace_back("avx512", nearest::better_in_avx512);
+    }
 #endif
     testing::Dice dice = testing::seeded_dice(99);
     for (int round = 0; round < 90; ++round) {
         const std::span<const std::uint8_t> table = round % 2 ? std::span<const std::uint8_t>(ym_table)
                                                               : std::span<const std::uint8_t>(ay_table);
-        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 600);
+        // Up to a few rounds of 8 vectors of 64 windows, the widest counted.
+        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 2000);
         Bytes data(windows - 1 + table.size());
-        const int kind = round % 3;
+        const int kind = round % 4;
         for (std::uint8_t& b : data) {
             // Ends of the range, the tables' own high bytes, or anything.
             b = kind == 0 ? (dice.below(2) ? 0x00 : 0xFF)
                 : kind == 1 ? static_cast<std::uint8_t>(table[2 * dice.below(table.size() / 2) + 1] + dice.below(3) - 1)
                             : dice.byte();
+        }
+        if (kind == 3) {
+            // Copies of the table, one after another, each high byte moved
+            // by up to 2: windows that fit most entries, each by a margin of
+            // 0 or 1 or just outside it.
+            for (std::size_t at = dice.below(table.size()); at + table.size() <= data.size(); at += table.size()) {
+                for (std::size_t t = 0; t < table.size(); ++t) {
+                    data[at + t] = t % 2 ? static_cast<std::uint8_t>(table[t] + dice.below(5) - 2) : table[t];
+                }
+            }
         }
         std::vector<std::size_t> counts(windows);
         for (std::size_t j = 0; j < windows; ++j) {
@@ -256,6 +271,32 @@ TEST(ByteStatistics, CountsTheWholeBlocksOnly)
     EXPECT_FALSE(looks_compressed(mixed.statistics));
     EXPECT_FALSE(looks_compressed(diagnose_file(background(statistic_block - 1, 4)).statistics))
         << "no whole block, no look";
+}
+
+// A long file is measured on one block in a stride: the blocks whose
+// index is a multiple of it, whichever others are dense.
+TEST(ByteStatistics, MeasuresOneBlockInAStrideOfALongFile)
+{
+    for (const std::size_t length : {std::size_t{4096}, std::size_t{1} << 20, (std::size_t{2} << 20) - 1,
+                                     std::size_t{2} << 20, std::size_t{3} << 20, (std::size_t{8} << 20) + 5,
+                                     std::size_t{1} << 40}) {
+        EXPECT_EQ(statistic_stride(length), testing::reference_statistic_stride(length)) << length;
+    }
+    const std::size_t length = (std::size_t{3} << 20) + 4096;  // 769 blocks, one in 3 measured
+    for (const std::size_t dense_phase : {0u, 1u, 2u}) {
+        Bytes file(length, 0);
+        const Bytes noise = background(length, 11);
+        for (std::size_t b = dense_phase; b * statistic_block < length; b += 3) {
+            std::copy_n(noise.begin() + static_cast<std::ptrdiff_t>(b * statistic_block), statistic_block,
+                        file.begin() + static_cast<std::ptrdiff_t>(b * statistic_block));
+        }
+        const Diagnosis diagnosis = diagnose_file(file);
+        SCOPED_TRACE(dense_phase);
+        EXPECT_EQ(diagnosis.statistics.blocks, 257u);
+        EXPECT_EQ(diagnosis.statistics.dense, dense_phase == 0 ? 257u : 0u);
+        EXPECT_EQ(looks_compressed(diagnosis.statistics), dense_phase == 0);
+        EXPECT_EQ(looks_compressed(diagnosis.statistics), testing::reference_looks_compressed(file));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the lines written out with a stream, apart from the product's code.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,13 +41,21 @@ inline ReferenceNearest reference_nearest(std::span<const std::uint8_t> file, st
     return best;
 }
 
-// At least two in three of the file's whole 4096-byte blocks have a sum of
-// squared byte counts of 200,000 or less.
+// At least two in three of the file's measured 4096-byte blocks have a
+// sum of squared byte counts of 200,000 or less. Measured: every whole
+// block of a file up to 1 MiB; of a longer one, the blocks whose index is
+// a multiple of its length / 1 MiB (whole), 8 at most.
+inline std::size_t reference_statistic_stride(std::size_t length)
+{
+    return std::clamp<std::size_t>(length / (1u << 20), 1, 8);
+}
+
 inline bool reference_looks_compressed(std::span<const std::uint8_t> file)
 {
     std::size_t blocks = 0;
     std::size_t dense = 0;
-    for (std::size_t at = 0; at + 4096 <= file.size(); at += 4096) {
+    const std::size_t stride = reference_statistic_stride(file.size());
+    for (std::size_t at = 0; at + 4096 <= file.size(); at += 4096 * stride) {
         std::vector<std::uint64_t> counts(256, 0);
         for (std::size_t i = 0; i < 4096; ++i) {
             ++counts[file[at + i]];
