@@ -1,5 +1,6 @@
 #include "patcher/nearest_kernels.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -84,6 +85,23 @@ KORVEL_AVX512_BEGIN
 #include "patcher/nearest_lanes.hpp"
 #undef KORVEL_NEAREST_LANES
 KORVEL_AVX512_END
+
+// clang-format off
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512bitalg"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512bitalg")
+#endif
+// clang-format on
+#define KORVEL_NEAREST_FIT_BITS
+#include "patcher/nearest_fit_bits.hpp"
+#undef KORVEL_NEAREST_FIT_BITS
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 namespace korvel::nearest {
@@ -115,6 +133,20 @@ Better better_in_avx512(const std::uint8_t* data, std::size_t windows, std::span
 {
     return beating(lanes_avx512::better<64>(data, windows, reference, beat), beat);
 }
+
+bool fit_bits_available()
+{
+    __builtin_cpu_init();
+    return scan::avx512_available() && __builtin_cpu_supports("avx512vbmi") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0 &&
+           __builtin_cpu_supports("avx512bitalg") != 0;
+}
+
+Better better_in_fit_bits(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                          std::size_t beat)
+{
+    return beating(fit_bits::better(data, windows, reference, beat), beat);
+}
 #endif
 
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
@@ -123,6 +155,9 @@ Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::spa
 #if KORVEL_SCAN_VECTORS >= 2
     // Asked at each call, a block's worth of windows: a static would need
     // the C++ library's guard, and korvel links the C library alone.
+    if (fit_bits_available()) {
+        return better_in_fit_bits(data, windows, reference, beat);
+    }
     if (scan::avx512_available()) {
         return better_in_avx512(data, windows, reference, beat);
     }

@@ -55,6 +55,11 @@ Better better_in_avx2(const std::uint8_t* data, std::size_t windows, std::span<c
 // In 64-byte vectors (AVX-512) where the processor has them.
 Better better_in_avx512(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                         std::size_t beat);
+// In 64-byte vectors, a bit an entry and byte (nearest_fit_bits.hpp),
+// where the processor also has byte permutes and population counts.
+bool fit_bits_available();
+Better better_in_fit_bits(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
+                          std::size_t beat);
 #endif
 Better better_in_vectors(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                          std::size_t beat);

@@ -156,12 +156,10 @@ TEST(NearestWindowCase, PlantsAreWhereTheyWereMeant)
     EXPECT_EQ(testing::reference_nearest(ym17, ym_table).fitting, 15u);
 }
 
-// Each way of counting, over windows in memory, against the model: every
-// count of windows up to a few vectors and a tail, every `beat` below and
-// above the best, and data where 0x00 and 0xFF meet the tables' ends.
-TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
+// Each way of counting this build and processor have.
+using Kernel = nearest::Better (*)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, std::size_t);
+std::vector<std::pair<const char*, Kernel>> nearest_kernels()
 {
-    using Kernel = nearest::Better (*)(const std::uint8_t*, std::size_t, std::span<const std::uint8_t>, std::size_t);
     std::vector<std::pair<const char*, Kernel>> kernels = {
         {"bytewise", [](const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> table,
                         std::size_t beat) {
@@ -179,13 +177,26 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
     if (scan::avx512_available()) {
         kernels.emplace_back("avx512", nearest::better_in_avx512);
     }
+    if (nearest::fit_bits_available()) {
+        kernels.emplace_back("fit bits", nearest::better_in_fit_bits);
+    }
 #endif
+    return kernels;
+}
+
+// Each way of counting, over windows in memory, against the model: every
+// count of windows up to a few vectors and a tail, every `beat` below and
+// above the best, and data where 0x00 and 0xFF meet the tables' ends.
+TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
+{
+    const std::vector<std::pair<const char*, Kernel>> kernels = nearest_kernels();
     testing::Dice dice = testing::seeded_dice(99);
-    for (int round = 0; round < 90; ++round) {
+    for (int round = 0; round < 100; ++round) {
         const std::span<const std::uint8_t> table = round % 2 ? std::span<const std::uint8_t>(ym_table)
                                                               : std::span<const std::uint8_t>(ay_table);
-        // Up to a few rounds of 8 vectors of 64 windows, the widest counted.
-        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : 2000);
+        // Up to a few rounds of 8 vectors of 64 windows, the widest counted,
+        // then a few chunks of 2048 windows, counted from one set of codes.
+        const std::size_t windows = 1 + dice.below(round < 60 ? 70 : round < 80 ? 2000 : 7000);
         Bytes data(windows - 1 + table.size());
         const int kind = round % 4;
         for (std::uint8_t& b : data) {
@@ -224,6 +235,30 @@ TEST(NearestKernels, FindTheLowestWindowThatBeatsACount)
                 if (best > 0) {
                     EXPECT_EQ(found.index, best_index);
                 }
+            }
+        }
+    }
+}
+
+// A window that fits every entry, planted at each edge of the vectors, the
+// rounds and the chunks the kernels count in, is found where it is, in
+// both parities.
+TEST(NearestKernels, FindAWholeTableAtEveryEdgeOfTheirCounting)
+{
+    const std::size_t windows = 3 * 2048 + 77;
+    for (const std::span<const std::uint8_t> table :
+         {std::span<const std::uint8_t>(ay_table), std::span<const std::uint8_t>(ym_table)}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{511},
+                                     std::size_t{512}, std::size_t{2047}, std::size_t{2048}, std::size_t{2049},
+                                     std::size_t{4095}, std::size_t{4160}, 3 * std::size_t{2048} - 1,
+                                     3 * std::size_t{2048}, windows - 2, windows - 1}) {
+            Bytes data = background(windows - 1 + table.size(), 21);
+            std::copy(table.begin(), table.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+            for (const auto& [name, kernel] : nearest_kernels()) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(at) + " of " + std::to_string(table.size()));
+                const nearest::Better found = kernel(data.data(), windows, table, table.size() / 2 - 1);
+                EXPECT_EQ(found.fitting, table.size() / 2);
+                EXPECT_EQ(found.index, at);
             }
         }
     }
