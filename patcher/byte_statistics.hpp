@@ -38,10 +38,10 @@ std::uint32_t collision_sum(const std::uint8_t* block, CountsRoom& room);
 // index in the file is a multiple of it: the counts cost more than all the
 // rest of the read that measures them, and a few hundred blocks spread
 // over the file give the share as well as all of them (bench/README.md).
-// Every block up to 1 MiB, then as many as keep 256 measured, one in 8 at
-// the sparsest, from 8 MiB on.
+// Every block up to 1 MiB, then as many as keep 256 measured, one in 32 at
+// the sparsest, from 32 MiB on.
 inline constexpr std::uint64_t sampled_from_blocks = 256;
-inline constexpr std::uint64_t sparsest_stride = 8;
+inline constexpr std::uint64_t sparsest_stride = 32;
 constexpr std::uint64_t statistic_stride(std::uint64_t file_length)
 {
     const std::uint64_t stride = file_length / statistic_block / sampled_from_blocks;

@@ -312,9 +312,9 @@ TEST(ByteStatistics, CountsTheWholeBlocksOnly)
 // index is a multiple of it, whichever others are dense.
 TEST(ByteStatistics, MeasuresOneBlockInAStrideOfALongFile)
 {
-    for (const std::size_t length : {std::size_t{4096}, std::size_t{1} << 20, (std::size_t{2} << 20) - 1,
-                                     std::size_t{2} << 20, std::size_t{3} << 20, (std::size_t{8} << 20) + 5,
-                                     std::size_t{1} << 40}) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    for (const std::size_t length : {std::size_t{4096}, mib, 2 * mib - 1, 2 * mib, 3 * mib, 8 * mib + 5, 31 * mib,
+                                     33 * mib - 1, 33 * mib, std::size_t{1} << 40}) {
         EXPECT_EQ(statistic_stride(length), testing::reference_statistic_stride(length)) << length;
     }
     const std::size_t length = (std::size_t{3} << 20) + 4096;  // 769 blocks, one in 3 measured

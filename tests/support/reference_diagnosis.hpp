@@ -44,10 +44,10 @@ inline ReferenceNearest reference_nearest(std::span<const std::uint8_t> file, st
 // At least two in three of the file's measured 4096-byte blocks have a
 // sum of squared byte counts of 200,000 or less. Measured: every whole
 // block of a file up to 1 MiB; of a longer one, the blocks whose index is
-// a multiple of its length / 1 MiB (whole), 8 at most.
+// a multiple of its length / 1 MiB (whole), 32 at most.
 inline std::size_t reference_statistic_stride(std::size_t length)
 {
-    return std::clamp<std::size_t>(length / (1u << 20), 1, 8);
+    return std::clamp<std::size_t>(length / (1u << 20), 1, 32);
 }
 
 inline bool reference_looks_compressed(std::span<const std::uint8_t> file)
