@@ -25,7 +25,7 @@
 // pass any probe; bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
-#error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
+#error "include patcher/scan/vector16.hpp, avx2.hpp or avx512.hpp, which name the kernel's namespace"
 #endif
 
 #ifndef KORVEL_SCAN_INLINE
@@ -80,7 +80,9 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 {
 #if defined(__x86_64__)
     const auto chars = __builtin_bit_cast(typename Lanes<W>::chars, flags);
-    if constexpr (W == 32) {
+    if constexpr (W == 64) {
+        return __builtin_ia32_cvtb2mask512(chars);
+    } else if constexpr (W == 32) {
         return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb256(chars));
     } else {
         static_assert(W == 16);
@@ -108,6 +110,27 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
+// Bit i set when lane i of `a` is below lane i of `b`, signed, with
+// 64-byte vectors: AVX-512 compares straight into a mask register, where
+// a vector of flags through lane_bits would have GCC make the vector from
+// the mask, and the mask again. (The narrower kernels keep their
+// comparisons and lane_bits: through this helper GCC laid out the 16-byte
+// kernel's registers otherwise.)
+template <std::size_t W>
+KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a,
+                                             const typename Lanes<W>::offsets& b)
+{
+    static_assert(W == 64);
+#if defined(__x86_64__)
+    constexpr int less_than = 1;
+    return __builtin_ia32_cmpb512_mask(__builtin_bit_cast(typename Lanes<W>::chars, a),
+                                       __builtin_bit_cast(typename Lanes<W>::chars, b), less_than,
+                                       ~std::uint64_t{0});
+#else
+    return lane_bits<W>(a < b);
+#endif
+}
+
 // With 32-byte vectors the plan's numbers are made into vectors once per
 // scan and held in registers, and a group ends as soon as none of its
 // survivors passes the third and fourth probes. The 16-byte kernel has 16
@@ -118,7 +141,7 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 // into the instructions, and checks every group with survivors of the
 // first two.
 template <std::size_t W>
-constexpr bool held_bounds = W == 32;
+constexpr bool held_bounds = W >= 32;
 
 // The plan's numbers as vectors, made once per scan rather than in every
 // group that has survivors.
@@ -148,7 +171,14 @@ KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
     // Hidden from the optimiser, so that it keeps them in registers rather
     // than making them again inside the branch of every group that has
     // survivors. The 16-byte kernel does not use them.
-    if constexpr (held_bounds<W>) {
+    if constexpr (W == 64) {
+        // Any of the 32 registers that AVX-512 has.
+        for (auto& v : into.probe_low) {
+            __asm__("" : "+v"(v));
+        }
+        __asm__("" : "+v"(into.check_low[0]));
+        __asm__("" : "+v"(into.check_width[0]));
+    } else if constexpr (held_bounds<W>) {
         for (auto& v : into.probe_low) {
             __asm__("" : "+x"(v));
         }
@@ -185,7 +215,11 @@ KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPla
             distance_below<W>(other, at + v * W + b.offset, low_b);
         }
         worst = other > worst ? other : worst;
-        bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
+        if constexpr (W == 64) {
+            bits |= lanes_below<W>(worst, offsets{} - 125);
+        } else {
+            bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
+        }
     }
     return bits;
 }
@@ -198,6 +232,22 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
 {
     using bytes = typename Lanes<W>::bytes;
     using offsets = typename Lanes<W>::offsets;
+#if defined(__x86_64__)
+    if constexpr (W == 64) {
+        // One vector, whatever the table's length: where the table is
+        // shorter (AY's 32 bytes), the load takes the window's bytes under a
+        // mask, which reads nothing past them, and the lanes past the table
+        // accept any byte.
+        const std::uint64_t within =
+            plan.checked_bytes >= W ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.checked_bytes) - 1;
+        const auto seen_chars = __builtin_ia32_loaddquqi512_mask(reinterpret_cast<const char*>(window),
+                                                                 typename Lanes<W>::chars{}, within);
+        const offsets seen =
+            __builtin_bit_cast(offsets, __builtin_bit_cast(bytes, seen_chars) + bounds.check_low[0]);
+        return lanes_below<W>(bounds.check_width[0], seen) == 0 &&
+               high_bytes_match(window, table, plan.checked_bytes, table.size());
+    }
+#endif
     offsets outside{};
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < checked_span / W; ++v) {
