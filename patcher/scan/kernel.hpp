@@ -3,10 +3,12 @@
 // that uses it, so an entry compiled for AVX2 is AVX2 code throughout and
 // the others never are. This file is included once per instruction set,
 // each time into a namespace of its own (KORVEL_SCAN_LANES): vector16.hpp
-// for any processor, avx2.hpp inside its AVX2 region. It has no include
+// for any processor, avx2.hpp inside its AVX2 region, avx512.hpp inside
+// the AVX-512 region. It has no include
 // guard for that reason; what it needs comes from the includer.
 //
-// Candidates go 128 at a time (a group, two words of 64). The plan's first
+// Candidates go 128 at a time (a group, two words of 64; with 64-byte
+// vectors a word is one vector). The plan's first
 // two probes are tested on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
 // where some do, the other two probes are tested as well, and the
@@ -131,8 +133,8 @@ KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a
 #endif
 }
 
-// With 32-byte vectors the plan's numbers are made into vectors once per
-// scan and held in registers, and a group ends as soon as none of its
+// With 32- and 64-byte vectors the plan's numbers are made into vectors
+// once per scan and held in registers, and a group ends as soon as none of its
 // survivors passes the third and fourth probes. The 16-byte kernel has 16
 // registers, too few to hold them: there, held bounds went to the stack,
 // and the early end, with the registers laid out around it, cost more on
@@ -170,15 +172,11 @@ KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
 #if defined(__x86_64__)
     // Hidden from the optimiser, so that it keeps them in registers rather
     // than making them again inside the branch of every group that has
-    // survivors. The 16-byte kernel does not use them.
-    if constexpr (W == 64) {
-        // Any of the 32 registers that AVX-512 has.
-        for (auto& v : into.probe_low) {
-            __asm__("" : "+v"(v));
-        }
-        __asm__("" : "+v"(into.check_low[0]));
-        __asm__("" : "+v"(into.check_width[0]));
-    } else if constexpr (held_bounds<W>) {
+    // survivors. The 16-byte kernel does not use them. With 64-byte vectors,
+    // among 32 registers, GCC keeps them there unaided; hidden from it, they
+    // went to the stack, and every group with survivors loaded the later
+    // probes' bytes from there.
+    if constexpr (W == 32) {
         for (auto& v : into.probe_low) {
             __asm__("" : "+x"(v));
         }
