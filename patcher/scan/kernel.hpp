@@ -122,12 +122,16 @@ template <std::size_t W>
 KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a,
                                              const typename Lanes<W>::offsets& b)
 {
-    static_assert(W == 64);
+    static_assert(W == 64 || W == 32);
 #if defined(__x86_64__)
     constexpr int less_than = 1;
-    return __builtin_ia32_cmpb512_mask(__builtin_bit_cast(typename Lanes<W>::chars, a),
-                                       __builtin_bit_cast(typename Lanes<W>::chars, b), less_than,
-                                       ~std::uint64_t{0});
+    const auto left = __builtin_bit_cast(typename Lanes<W>::chars, a);
+    const auto right = __builtin_bit_cast(typename Lanes<W>::chars, b);
+    if constexpr (W == 64) {
+        return __builtin_ia32_cmpb512_mask(left, right, less_than, ~std::uint64_t{0});
+    } else {
+        return __builtin_ia32_cmpb256_mask(left, right, less_than, ~std::uint32_t{0});
+    }
 #else
     return lane_bits<W>(a < b);
 #endif
@@ -236,6 +240,17 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
         // shorter (AY's 32 bytes), the load takes the window's bytes under a
         // mask, which reads nothing past them, and the lanes past the table
         // accept any byte.
+        if (plan.checked_bytes == W / 2) {
+            using half = Lanes<W / 2>;
+            typename half::bytes low;
+            typename half::offsets width;
+            __builtin_memcpy(&low, &bounds.check_low[0], sizeof low);
+            __builtin_memcpy(&width, &bounds.check_width[0], sizeof width);
+            typename half::offsets seen;
+            distance<W / 2>(seen, window, low);
+            return lanes_below<W / 2>(width, seen) == 0 &&
+                   high_bytes_match(window, table, plan.checked_bytes, table.size());
+        }
         const std::uint64_t within =
             plan.checked_bytes >= W ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.checked_bytes) - 1;
         const auto seen_chars = __builtin_ia32_loaddquqi512_mask(reinterpret_cast<const char*>(window),
