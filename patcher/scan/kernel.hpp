@@ -4,12 +4,12 @@
 // the others never are. This file is included once per instruction set,
 // each time into a namespace of its own (KORVEL_SCAN_LANES): vector16.hpp
 // for any processor, avx2.hpp inside its AVX2 region, avx512.hpp inside
-// the AVX-512 region. It has no include
-// guard for that reason; what it needs comes from the includer.
+// the AVX-512 region. It has no include guard for that reason; what it
+// needs comes from the includer.
 //
 // Candidates go 128 at a time (a group, two words of 64; with 64-byte
-// vectors a word is one vector). The plan's first
-// two probes are tested on every candidate with a few vector operations,
+// vectors a word is one vector). The plan's first two probes are tested
+// on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
 // where some do, the other two probes are tested as well, and the
 // candidates left, if any, are checked whole, in order, with one vector
@@ -112,12 +112,13 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
-// Bit i set when lane i of `a` is below lane i of `b`, signed, with
-// 64-byte vectors: AVX-512 compares straight into a mask register, where
-// a vector of flags through lane_bits would have GCC make the vector from
-// the mask, and the mask again. (The narrower kernels keep their
-// comparisons and lane_bits: through this helper GCC laid out the 16-byte
-// kernel's registers otherwise.)
+// Bit i set when lane i of `a` is below lane i of `b`, signed, in the
+// 64-byte kernel (which checks AY's 32-byte window with a 32-byte vector):
+// AVX-512 compares straight into a mask register, where a vector of flags
+// through lane_bits would have GCC make the vector from the mask, and the
+// mask again. (The narrower kernels keep their comparisons and lane_bits:
+// through this helper GCC laid out the 16-byte kernel's registers
+// otherwise.)
 template <std::size_t W>
 KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a,
                                              const typename Lanes<W>::offsets& b)
@@ -138,8 +139,8 @@ KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a
 }
 
 // With 32- and 64-byte vectors the plan's numbers are made into vectors
-// once per scan and held in registers, and a group ends as soon as none of its
-// survivors passes the third and fourth probes. The 16-byte kernel has 16
+// once per scan and held in registers, and a group ends as soon as none of
+// its survivors passes the third and fourth probes. The 16-byte kernel has 16
 // registers, too few to hold them: there, held bounds went to the stack,
 // and the early end, with the registers laid out around it, cost more on
 // the crowds that pass all four probes than it saved elsewhere (counted
@@ -236,10 +237,11 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
     using offsets = typename Lanes<W>::offsets;
 #if defined(__x86_64__)
     if constexpr (W == 64) {
-        // One vector, whatever the table's length: where the table is
-        // shorter (AY's 32 bytes), the load takes the window's bytes under a
-        // mask, which reads nothing past them, and the lanes past the table
-        // accept any byte.
+        // One vector, whatever the table's length: YM's 64 bytes in one,
+        // AY's 32 in a 32-byte one (a masked load of 64 bytes was 5% slower
+        // on AY's densest crowd), and any other length under a mask, which
+        // reads nothing past the window; the lanes past the table accept
+        // any byte.
         if (plan.checked_bytes == W / 2) {
             using half = Lanes<W / 2>;
             typename half::bytes low;
@@ -253,8 +255,13 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
         }
         const std::uint64_t within =
             plan.checked_bytes >= W ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.checked_bytes) - 1;
-        const auto seen_chars = __builtin_ia32_loaddquqi512_mask(reinterpret_cast<const char*>(window),
-                                                                 typename Lanes<W>::chars{}, within);
+#if defined(__clang__)
+        // Clang's form of the builtin takes the vector's own pointer type.
+        const auto* from = reinterpret_cast<const typename Lanes<W>::chars*>(window);
+#else
+        const auto* from = reinterpret_cast<const char*>(window);
+#endif
+        const auto seen_chars = __builtin_ia32_loaddquqi512_mask(from, typename Lanes<W>::chars{}, within);
         const offsets seen =
             __builtin_bit_cast(offsets, __builtin_bit_cast(bytes, seen_chars) + bounds.check_low[0]);
         return lanes_below<W>(bounds.check_width[0], seen) == 0 &&
