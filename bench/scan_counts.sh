@@ -7,7 +7,8 @@
 #
 # BUILD_DIR defaults to build/bench (the bench preset). Environment:
 # BASELINE (another build's korvel_scan_bench, optional), PATHS (default
-# "vector avx2"), CLASSES (default: every class of korvel_bench_data --list),
+# "vector avx2"; under valgrind the processor shows no AVX-512, so the
+# avx512 path does not run there), CLASSES (default: every class of korvel_bench_data --list),
 # KORVEL_BENCH_MIB (default 4 here), JOBS (callgrind runs at once, default 6).
 # Each count is one pass of korvel_scan_bench's blocks over the data, the
 # scan's entry point and what it calls only.

@@ -2,7 +2,7 @@
 // compile time: the backward scan, which every build has, then the vector
 // kernels that the build's kernel choice gives it (KORVEL_SCAN_KERNEL in
 // patcher/scan/CMakeLists.txt): `x86_64` (16-byte vectors, and AVX2
-// where the processor has it), `vector` (16-byte compiler vectors) or
+// and AVX-512 where the processor has them), `vector` (16-byte compiler vectors) or
 // `none` (a build without vector instructions, such as DOS in real mode).
 #pragma once
 
@@ -20,6 +20,7 @@
 #endif
 #if KORVEL_SCAN_VECTORS >= 2
 #include "patcher/scan/avx2.hpp"
+#include "patcher/scan/avx512.hpp"
 #endif
 
 namespace korvel::scan {
@@ -33,6 +34,7 @@ inline constexpr ScanPath paths_for[] = {
 #endif
 #if KORVEL_SCAN_VECTORS >= 2
     {"avx2", avx2_available, avx2_find<needle>},
+    {"avx512", avx512_available, avx512_find<needle>},
 #endif
 };
 

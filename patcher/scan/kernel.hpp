@@ -3,11 +3,13 @@
 // that uses it, so an entry compiled for AVX2 is AVX2 code throughout and
 // the others never are. This file is included once per instruction set,
 // each time into a namespace of its own (KORVEL_SCAN_LANES): vector16.hpp
-// for any processor, avx2.hpp inside its AVX2 region. It has no include
-// guard for that reason; what it needs comes from the includer.
+// for any processor, avx2.hpp inside its AVX2 region, avx512.hpp inside
+// the AVX-512 region. It has no include guard for that reason; what it
+// needs comes from the includer.
 //
-// Candidates go 128 at a time (a group, two words of 64). The plan's first
-// two probes are tested on every candidate with a few vector operations,
+// Candidates go 128 at a time (a group, two words of 64; with 64-byte
+// vectors a word is one vector). The plan's first two probes are tested
+// on every candidate with a few vector operations,
 // and on ordinary data no candidate of a group passes both. In a group
 // where some do, the other two probes are tested as well, and the
 // candidates left, if any, are checked whole, in order, with one vector
@@ -25,7 +27,7 @@
 // pass any probe; bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
-#error "include patcher/scan/vector16.hpp or patcher/scan/avx2.hpp, which name the kernel's namespace"
+#error "include patcher/scan/vector16.hpp, avx2.hpp or avx512.hpp, which name the kernel's namespace"
 #endif
 
 #ifndef KORVEL_SCAN_INLINE
@@ -80,7 +82,9 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 {
 #if defined(__x86_64__)
     const auto chars = __builtin_bit_cast(typename Lanes<W>::chars, flags);
-    if constexpr (W == 32) {
+    if constexpr (W == 64) {
+        return __builtin_ia32_cvtb2mask512(chars);
+    } else if constexpr (W == 32) {
         return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb256(chars));
     } else {
         static_assert(W == 16);
@@ -108,9 +112,35 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 #endif
 }
 
-// With 32-byte vectors the plan's numbers are made into vectors once per
-// scan and held in registers, and a group ends as soon as none of its
-// survivors passes the third and fourth probes. The 16-byte kernel has 16
+// Bit i set when lane i of `a` is below lane i of `b`, signed, in the
+// 64-byte kernel (which checks AY's 32-byte window with a 32-byte vector):
+// AVX-512 compares straight into a mask register, where a vector of flags
+// through lane_bits would have GCC make the vector from the mask, and the
+// mask again. (The narrower kernels keep their comparisons and lane_bits:
+// through this helper GCC laid out the 16-byte kernel's registers
+// otherwise.)
+template <std::size_t W>
+KORVEL_SCAN_INLINE std::uint64_t lanes_below(const typename Lanes<W>::offsets& a,
+                                             const typename Lanes<W>::offsets& b)
+{
+    static_assert(W == 64 || W == 32);
+#if defined(__x86_64__)
+    constexpr int less_than = 1;
+    const auto left = __builtin_bit_cast(typename Lanes<W>::chars, a);
+    const auto right = __builtin_bit_cast(typename Lanes<W>::chars, b);
+    if constexpr (W == 64) {
+        return __builtin_ia32_cmpb512_mask(left, right, less_than, ~std::uint64_t{0});
+    } else {
+        return __builtin_ia32_cmpb256_mask(left, right, less_than, ~std::uint32_t{0});
+    }
+#else
+    return lane_bits<W>(a < b);
+#endif
+}
+
+// With 32- and 64-byte vectors the plan's numbers are made into vectors
+// once per scan and held in registers, and a group ends as soon as none of
+// its survivors passes the third and fourth probes. The 16-byte kernel has 16
 // registers, too few to hold them: there, held bounds went to the stack,
 // and the early end, with the registers laid out around it, cost more on
 // the crowds that pass all four probes than it saved elsewhere (counted
@@ -118,7 +148,7 @@ KORVEL_SCAN_INLINE std::uint64_t lane_bits(const typename Lanes<W>::offsets& fla
 // into the instructions, and checks every group with survivors of the
 // first two.
 template <std::size_t W>
-constexpr bool held_bounds = W == 32;
+constexpr bool held_bounds = W >= 32;
 
 // The plan's numbers as vectors, made once per scan rather than in every
 // group that has survivors.
@@ -147,8 +177,11 @@ KORVEL_SCAN_INLINE void make_bounds(Bounds<W>& into, const ScanPlan& plan)
 #if defined(__x86_64__)
     // Hidden from the optimiser, so that it keeps them in registers rather
     // than making them again inside the branch of every group that has
-    // survivors. The 16-byte kernel does not use them.
-    if constexpr (held_bounds<W>) {
+    // survivors. The 16-byte kernel does not use them. With 64-byte vectors,
+    // among 32 registers, GCC keeps them there unaided; hidden from it, they
+    // went to the stack, and every group with survivors loaded the later
+    // probes' bytes from there.
+    if constexpr (W == 32) {
         for (auto& v : into.probe_low) {
             __asm__("" : "+x"(v));
         }
@@ -185,7 +218,11 @@ KORVEL_SCAN_INLINE std::uint64_t survivors(const std::uint8_t* at, const ScanPla
             distance_below<W>(other, at + v * W + b.offset, low_b);
         }
         worst = other > worst ? other : worst;
-        bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
+        if constexpr (W == 64) {
+            bits |= lanes_below<W>(worst, offsets{} - 125);
+        } else {
+            bits |= lane_bits<W>(worst < offsets{} - 125) << (v * W);
+        }
     }
     return bits;
 }
@@ -198,6 +235,39 @@ KORVEL_SCAN_INLINE bool window_matches(const std::uint8_t* window, const ScanPla
 {
     using bytes = typename Lanes<W>::bytes;
     using offsets = typename Lanes<W>::offsets;
+#if defined(__x86_64__)
+    if constexpr (W == 64) {
+        // One vector, whatever the table's length: YM's 64 bytes in one,
+        // AY's 32 in a 32-byte one (a masked load of 64 bytes was 5% slower
+        // on AY's densest crowd), and any other length under a mask, which
+        // reads nothing past the window; the lanes past the table accept
+        // any byte.
+        if (plan.checked_bytes == W / 2) {
+            using half = Lanes<W / 2>;
+            typename half::bytes low;
+            typename half::offsets width;
+            __builtin_memcpy(&low, &bounds.check_low[0], sizeof low);
+            __builtin_memcpy(&width, &bounds.check_width[0], sizeof width);
+            typename half::offsets seen;
+            distance<W / 2>(seen, window, low);
+            return lanes_below<W / 2>(width, seen) == 0 &&
+                   high_bytes_match(window, table, plan.checked_bytes, table.size());
+        }
+        const std::uint64_t within =
+            plan.checked_bytes >= W ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.checked_bytes) - 1;
+#if defined(__clang__)
+        // Clang's form of the builtin takes the vector's own pointer type.
+        const auto* from = reinterpret_cast<const typename Lanes<W>::chars*>(window);
+#else
+        const auto* from = reinterpret_cast<const char*>(window);
+#endif
+        const auto seen_chars = __builtin_ia32_loaddquqi512_mask(from, typename Lanes<W>::chars{}, within);
+        const offsets seen =
+            __builtin_bit_cast(offsets, __builtin_bit_cast(bytes, seen_chars) + bounds.check_low[0]);
+        return lanes_below<W>(bounds.check_width[0], seen) == 0 &&
+               high_bytes_match(window, table, plan.checked_bytes, table.size());
+    }
+#endif
     offsets outside{};
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < checked_span / W; ++v) {

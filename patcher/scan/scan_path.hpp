@@ -20,7 +20,7 @@ namespace korvel::scan {
 // candidates whose window data[j .. j + size) matches, or `candidates`.
 // `data` must hold candidates - 1 + size bytes.
 struct ScanPath {
-    const char* name;     // "backward", "vector", "avx2"
+    const char* name;     // "backward", "vector", "avx2", "avx512"
     bool (*available)();  // true when this processor can run it
     std::size_t (*find)(const std::uint8_t* data, std::size_t candidates);
 };

@@ -14,6 +14,14 @@ std::size_t planned_avx2(const std::uint8_t* data, std::size_t candidates, std::
     return lanes_avx2::scan_with<32>(data, candidates, table, plan);
 }
 KORVEL_AVX2_END
+
+KORVEL_AVX512_BEGIN
+std::size_t planned_avx512(const std::uint8_t* data, std::size_t candidates, std::span<const std::uint8_t> table,
+                           const ScanPlan& plan)
+{
+    return lanes_avx512::scan_with<64>(data, candidates, table, plan);
+}
+KORVEL_AVX512_END
 #endif
 
 #if KORVEL_SCAN_VECTORS >= 1
@@ -31,6 +39,7 @@ std::span<const PlannedScan> planned_scans()
         {"vector", planned_vector},
 #if KORVEL_SCAN_VECTORS >= 2
         {"avx2", planned_avx2},
+        {"avx512", planned_avx512},
 #endif
     };
     return scans;

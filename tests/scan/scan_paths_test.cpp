@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/scan/build_paths.hpp"
 #include "patcher/scan/match.hpp"
 #include "patcher/scan/plan.hpp"
 #include "patcher/scan/scan_path.hpp"
@@ -334,6 +335,27 @@ TEST_P(EveryScanPath, WordsOfThreeFourAndMoreSurvivorsAreCheckedInOrder)
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, EveryScanPath, ::testing::ValuesIn(scan_testing::all_scan_paths()),
                          scan_testing::path_name);
+
+// Each volume table's search takes the widest vectors the processor has:
+// AVX-512 where it has them (this project's benchmark machine does), else
+// AVX2, else 16 bytes. A fault that left the 64-byte path unlisted, or
+// listed before the narrower ones, would keep every answer right and only
+// slow the search down.
+TEST(FastestPath, IsTheWidestVectorPathTheProcessorRuns)
+{
+#if KORVEL_SCAN_VECTORS >= 2
+    const char* want = scan::avx512_available() ? "avx512" : scan::avx2_available() ? "avx2" : "vector";
+#elif KORVEL_SCAN_VECTORS >= 1
+    const char* want = "vector";
+#else
+    const char* want = "backward";
+#endif
+    for (const TableDescription* table : {&ay_description, &ym_description}) {
+        const scan::ScanPath* path = scan::fastest_path(table->paths);
+        ASSERT_NE(path, nullptr) << table->name;
+        EXPECT_STREQ(path->name, want) << table->name;
+    }
+}
 
 // The scans that the table descriptions carry: the fastest path of this
 // build and processor for each volume table, byte by byte for any other
