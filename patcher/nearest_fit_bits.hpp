@@ -1,19 +1,18 @@
 // The count of fitting entries with one bit per entry and byte, for a
-// processor with 64-byte vectors, byte permutes (VBMI) and byte population
-// counts (BITALG). Each byte of the data is first looked up, in a few
-// table lookups per 64 bytes, as codes: for each eight entries of the
-// table, one byte whose bit b says that the byte fits entry 8k + b. A
-// window's count is then, for each eight entries, the bits that its eight
-// high bytes give for their own entries, gathered in one byte by an AND
-// and an OR (one instruction an entry), and counted by one population
-// count. Comparing each byte against each entry's range takes three
-// instructions an entry, one of them a comparison into a mask, which this
-// processor runs on fewer of its units. Included once, inside
-// nearest_kernels.cpp's region for those instructions; what it needs
-// comes from the includer.
+// processor with 64-byte vectors, byte permutes (VBMI), funnel shifts
+// (VBMI2) and byte population counts (BITALG). Each byte of the data is
+// first looked up, two byte permutes and a blend per 64 bytes, as codes:
+// for each eight entries of the table, one byte whose bit b says that the
+// byte fits entry 8k + b. A window's count is then, for each eight
+// entries, the bits that its eight high bytes give for their own entries,
+// gathered in one byte by an AND and an OR an entry, and counted by one
+// population count: about two instructions a byte for both tables, where
+// comparing each byte against each entry's range takes three an entry
+// (bench/README.md). Included once, inside nearest_kernels.cpp's region
+// for those instructions; what it needs comes from the includer.
 
 #if !defined(KORVEL_NEAREST_FIT_BITS)
-#error "included by patcher/nearest_kernels.cpp, inside its region for VBMI and BITALG"
+#error "included by patcher/nearest_kernels.cpp, inside its region for VBMI, VBMI2 and BITALG"
 #endif
 
 #include <immintrin.h>
@@ -165,13 +164,7 @@ Better better_codes(const std::uint8_t* data, std::size_t windows, std::span<con
         }
         j += count;
     }
-    for (; j < windows; ++j) {
-        const std::size_t fitting = fitting_at(data + j, reference);
-        if (fitting > best.fitting) {
-            best = Better{j, fitting};
-        }
-    }
-    return best;
+    return better_one_by_one(data, j, windows, reference, best);
 }
 
 // The two tables' lengths; any other up to 32 entries one window at a time.
@@ -186,14 +179,7 @@ inline Better better(const std::uint8_t* data, std::size_t windows, std::span<co
     default:
         break;
     }
-    Better best{0, beat};
-    for (std::size_t j = 0; j < windows; ++j) {
-        const std::size_t fitting = fitting_at(data + j, reference);
-        if (fitting > best.fitting) {
-            best = Better{j, fitting};
-        }
-    }
-    return best;
+    return better_one_by_one(data, 0, windows, reference, Better{0, beat});
 }
 
 }  // namespace korvel::nearest::fit_bits

@@ -34,6 +34,21 @@ struct Better {
     std::size_t fitting = 0;  // 0 with none: no window fits more than `beat`
 };
 
+// The lowest window of those from `first` on that fits more than `best`,
+// counted one window at a time: for the few windows a vector does not
+// fill, and tables of other lengths.
+inline Better better_one_by_one(const std::uint8_t* data, std::size_t first, std::size_t windows,
+                                std::span<const std::uint8_t> reference, Better best)
+{
+    for (std::size_t j = first; j < windows; ++j) {
+        const std::size_t fitting = fitting_at(data + j, reference);
+        if (fitting > best.fitting) {
+            best = Better{j, fitting};
+        }
+    }
+    return best;
+}
+
 // Room for the byte by byte count's table of which entries each byte
 // value fits: the caller's, so that a small stack need not hold it.
 struct Workspace {

@@ -20,20 +20,6 @@ struct Lanes {
     typedef std::uint64_t words __attribute__((vector_size(W)));
 };
 
-// The lowest window of those from `first` on that fits more than `best`,
-// counted one window at a time: for the few windows a vector does not fill.
-inline Better better_one_by_one(const std::uint8_t* data, std::size_t first, std::size_t windows,
-                                std::span<const std::uint8_t> reference, Better best)
-{
-    for (std::size_t j = first; j < windows; ++j) {
-        const std::size_t fitting = fitting_at(data + j, reference);
-        if (fitting > best.fitting) {
-            best = Better{j, fitting};
-        }
-    }
-    return best;
-}
-
 // True when a lane of `count` is over `fitting`.
 template <std::size_t W>
 inline bool any_over(typename Lanes<W>::bytes count, std::size_t fitting)
