@@ -21,10 +21,12 @@
 // survivors two a round across both words, four windows a round, one
 // window of each word a round, survivors gathered over 16 groups and
 // checked in one loop, and four more probes tested on a whole group where
-// some candidates pass the four. Each was faster on some crowds and slower
-// on others: most where the count of survivors varies from group to
-// group, and the last on files that nearly hold the table, whose windows
-// pass any probe; bench/README.md.)
+// some candidates pass the four (and, in the 64-byte kernel, four more
+// probes on a whole word with survivors, always or past a count of them).
+// Each was faster on some crowds and slower on others: most where the
+// count of survivors varies from group to group, and the later probes on
+// files that nearly hold the table, whose windows pass any probe;
+// bench/README.md.)
 
 #if !defined(KORVEL_SCAN_LANES)
 #error "include patcher/scan/vector16.hpp, avx2.hpp or avx512.hpp, which name the kernel's namespace"
