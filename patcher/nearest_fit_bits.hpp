@@ -39,16 +39,11 @@ struct CodeTables {
 
 inline void make_code_tables(CodeTables& tables, std::span<const std::uint8_t> reference, std::size_t codes)
 {
+    std::array<std::uint32_t, 256> fits;
+    entry_fits(fits, reference);
     for (std::size_t k = 0; k < codes; ++k) {
-        std::uint8_t* const code = tables.codes[k];
-        std::fill(code, code + 256, std::uint8_t{0});
-        for (std::size_t b = 0; b < 8; ++b) {
-            const int high = reference[2 * (8 * k + b) + 1];
-            for (int v = high - 1; v <= high + 1; ++v) {
-                if (v >= 0 && v <= 255) {
-                    code[v] = static_cast<std::uint8_t>(code[v] | (1u << b));
-                }
-            }
+        for (std::size_t v = 0; v < 256; ++v) {
+            tables.codes[k][v] = static_cast<std::uint8_t>(fits[v] >> (8 * k));
         }
     }
 }

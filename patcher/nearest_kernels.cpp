@@ -5,12 +5,20 @@
 #include <cstring>
 
 namespace korvel::nearest {
-namespace {
 
-// The longest table the counts follow: 32 entries, one bit each.
-constexpr std::size_t most_entries = 32;
-
-}  // namespace
+void entry_fits(std::array<std::uint32_t, 256>& fits, std::span<const std::uint8_t> reference)
+{
+    fits.fill(0);
+    const std::size_t entries = std::min(reference.size() / 2, most_entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const int high = reference[2 * i + 1];
+        for (int b = high - 1; b <= high + 1; ++b) {
+            if (b >= 0 && b <= 255) {
+                fits[static_cast<std::size_t>(b)] |= std::uint32_t{1} << i;
+            }
+        }
+    }
+}
 
 Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<const std::uint8_t> reference,
                        std::size_t beat, Workspace& workspace)
@@ -20,17 +28,8 @@ Better better_bytewise(const std::uint8_t* data, std::size_t windows, std::span<
     if (windows == 0 || entries == 0 || entries > most_entries) {
         return Better{0, 0};
     }
-    // Bit i of fits[b]: a byte b fits entry i.
     std::array<std::uint32_t, 256>& fits = workspace.fits;
-    fits.fill(0);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const int high = reference[2 * i + 1];
-        for (int b = high - 1; b <= high + 1; ++b) {
-            if (b >= 0 && b <= 255) {
-                fits[static_cast<std::size_t>(b)] |= std::uint32_t{1} << i;
-            }
-        }
-    }
+    entry_fits(fits, reference);
     // The counts of the windows still open, by start modulo 64: window j
     // is open from its first byte to its last, 64 bytes at most.
     std::array<std::uint8_t, 64> counts{};

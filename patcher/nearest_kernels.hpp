@@ -49,6 +49,13 @@ inline Better better_one_by_one(const std::uint8_t* data, std::size_t first, std
     return best;
 }
 
+// The longest table the counts follow: 32 entries, one bit each.
+inline constexpr std::size_t most_entries = 32;
+
+// Bit i of fits[b]: a byte b fits entry i (its high byte within 1 of b), for
+// the first most_entries entries of `reference`.
+void entry_fits(std::array<std::uint32_t, 256>& fits, std::span<const std::uint8_t> reference);
+
 // Room for the byte by byte count's table of which entries each byte
 // value fits: the caller's, so that a small stack need not hold it.
 struct Workspace {
